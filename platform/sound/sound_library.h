@@ -1,0 +1,57 @@
+// Our stand-in for the sound library: a module player on libopenmpt with a
+// 70 Hz timer, music synchronisation callbacks and a set-up menu. These are
+// exactly the operations the shell calls. Two backends implement them: the
+// real-time one (SDL audio, or the "No sound" device paced by the system
+// clock) and the offline one (virtual clock, sample-exact, no thread).
+//
+// Synchronisation commands are XM effect 'W' (effect number 32) with an 8-bit
+// argument, in any channel; they are silent and found when the module loads.
+#pragma once
+
+#include <cstdint>
+
+namespace sound {
+
+struct Module;    // a loaded module
+struct Playback;  // a playing module
+
+struct PlayStatus {
+    uint32_t position = 0;       // song position being heard (order index)
+    uint32_t pattern = 0;
+    uint32_t row = 0;
+    uint32_t sync_argument = 0;  // argument of the last synchronisation command heard
+    uint32_t loop_count = 0;     // times the song went past its last order
+};
+
+using TimerCallback = void (*)();
+using SyncCallback = void (*)(uint32_t argument, uint32_t position, uint32_t row);
+
+void startup();                      // resets the settings; always succeeds
+bool detect_device();                // picks the first output that works
+bool config_menu();                  // interactive menu on the terminal; false on Escape or error
+bool initialise();                   // brings the chosen device up
+
+Module* load_module(const char* file_name);  // null on failure
+void free_module(Module* module);
+
+// Timer callbacks at rate_millihertz / 1000 Hz, called in slot order
+// (first, then the player's own work, then third); any slot may be null.
+bool set_timer_callbacks(uint32_t rate_millihertz, bool display_sync,
+                         TimerCallback first, TimerCallback second, TimerCallback third);
+bool remove_timer_callbacks();
+
+// Starts the module at position 0; with loop != 0 it goes on from its restart
+// position after the last order. Null on failure.
+Playback* play_module(Module* module, int loop);
+bool stop_module(Playback* playback);
+bool set_sync_callback(Playback* playback, SyncCallback callback);  // callback may be null
+bool get_play_status(Playback* playback, PlayStatus* status);
+
+bool close();                        // releases the device; false on failure
+
+// Frame pacing for the shell's wait_frame: returns after the next timer period
+// has run, or after at most max_wait_ms when no timer runs. The offline
+// backend instead advances its virtual clock by one display frame here.
+void wait_timer(int max_wait_ms);
+
+}  // namespace sound

@@ -1,0 +1,65 @@
+// Our stand-in for the display library: a display (PTC) that opens a
+// 320x200 direct-colour mode, and an off-screen RGB565 surface copied to it
+// at update. The real-time backend shows it in an SDL window at 4:3; the
+// offline backend hands each frame to a sink instead.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+constexpr int ptc_format_class_16bit = 1126;
+constexpr int ptc_format_rgb565 = 1006;
+
+class PTC {
+public:
+    PTC();            // a closed display
+    ~PTC();           // closes it if open
+    PTC(const PTC&) = delete;
+    PTC& operator=(const PTC&) = delete;
+
+    // True when a width x height mode that can show an RGB565 surface is set.
+    // The three options take -1 for the defaults.
+    bool open(int width, int height, int format_class, int option1, int option2, int option3);
+    void close();     // back to text mode; closing a closed display does nothing
+    bool is_open() const;
+
+    struct Impl;
+    Impl* impl() { return impl_.get(); }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+class Surface {
+public:
+    Surface(PTC* display, int width, int height, int format, int option1, int option2, int option3);
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    // Pixel (0,0) of width x height 16-bit pixels, rows without gaps; null
+    // when the surface has no memory. Valid until unlock, across updates.
+    void* lock(int mode);
+    int update();     // copies the whole surface to the screen; non-zero on success
+    void unlock();
+
+private:
+    PTC* display_;
+    int width_, height_;
+    std::unique_ptr<uint16_t[]> pixels_;
+};
+
+namespace video {
+
+// Key events from the window: the hook gets the PC scan code of each key
+// going down (1 for Escape); closing the window reports Escape too.
+using KeyHook = void (*)(uint8_t scan_code);
+void set_key_hook(KeyHook hook);   // null to unhook
+void pump_events();                // handles pending window events; cheap when there are none
+
+// Offline backend: every update hands the frame (320x200 RGB565) to the sink.
+using FrameSink = std::function<void(const uint16_t* pixels)>;
+void set_frame_sink(FrameSink sink);
+
+}  // namespace video

@@ -1,0 +1,43 @@
+// fatal_error and quit_demo: the same orderly teardown, then one line and exit 1.
+#include "shell/fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console/console.h"
+#include "platform/video/ptc.h"
+#include "shell/globals.h"
+#include "shell/timing.h"
+
+namespace {
+
+// Music first, so no callback touches the globals while the rest goes down.
+void tear_down() {
+    if (music_playing) music_stop();
+    sound_close();
+    if (display_is_open == 1) {
+        display->close();
+        display_is_open = 0;
+    }
+    if (keyboard_handler_installed) restore_keyboard_handler();
+}
+
+}  // namespace
+
+void fatal_error(const char* tag, const char* message, const char* detail) {
+    tear_down();
+    console::set_text_mode();
+    if (detail == nullptr)
+        console::print("Error(%s): %s\r\n", tag, message);
+    else
+        console::print("Error(%s): %s (%s)\r\n", tag, message, detail);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+void quit_demo() {
+    tear_down();
+    console::print("Verath 3.4.7: And so he proudly declared; Thou shalt not quit an Quillane demo!\n");
+    std::fflush(stdout);
+    std::exit(1);
+}

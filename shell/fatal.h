@@ -1,0 +1,11 @@
+// The two ways the demo ends early: an error line or the Escape farewell.
+// Both stop the music, close the sound library and the display, restore the
+// keyboard and the terminal, print their line and exit with code 1.
+#pragma once
+
+// Prints "Error(tag): message\r\n", or "Error(tag): message (detail)\r\n" when
+// detail is not null (even when empty), after the screen is back in text mode.
+[[noreturn]] void fatal_error(const char* tag, const char* message, const char* detail);
+
+// Escape during the show: the farewell line, exit code 1. Reached through quit_hook.
+[[noreturn]] void quit_demo();

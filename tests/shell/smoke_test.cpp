@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+#include "shell/data_files.h"
+TEST(DataFiles, PathIsBesideTheExecutable) {
+    EXPECT_NE(data_file_path("ZANDRIK.XM").find("/ZANDRIK.XM"), std::string::npos);
+}
