@@ -23,7 +23,7 @@ configure:
 # The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize-test: deps
 	@test -f $(SANITIZE_BUILD)/build.ninja || cmake -S . -B $(SANITIZE_BUILD) -G Ninja \
-		-DCMAKE_BUILD_TYPE=Debug -DZANDRIK_SANITIZE=ON -DZANDRIK_BENCHMARKS=OFF
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDRIK_SANITIZE=ON -DZANDRIK_BENCHMARKS=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
