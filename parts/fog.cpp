@@ -1,15 +1,275 @@
-// Placeholder until the part is drawn.
-#include "parts/parts.h"
-#include "parts/placeholder.h"
-#include "shell/globals.h"
+// The fog part: colour waves, then a particle fog, painted through a coarse
+// grid of colour points interpolated over 8x8 blocks and mixed with a dimmed
+// background and the previous frame. Ends at song position 36.
+#include "parts/fog.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "parts/parts.h"
+#include "resources/archive.h"
+#include "resources/pcx.h"
+#include "shell/globals.h"
+#include "shell/random.h"
+#include "shell/screen.h"
+#include "shell/timing.h"
+
+namespace fog {
 namespace {
-void fog_init() {}
-void fog_run() {
-    frame_ticks = 0; sync_flag = 0;
-    run_placeholder([](uint32_t position) { return position < 36; }, 0x18e3);
+
+constexpr double pi_constant = 3.141592654;
+constexpr double one_180th = 0.005555555555555555;
+constexpr float inverse_random_max = 1.0f / 32767.0f;  // single precision, as the cloud was drawn
+constexpr uint16_t halve_mask = 0x7BEF;                // keeps each halved channel inside its field
+constexpr uint32_t halve_mask_pair = 0x7BEF7BEF;
+
+constexpr int blocks_across = grid_columns - 1;  // 40
+constexpr int blocks_down = grid_rows - 1;       // 25
+
+double radians(double degrees) { return degrees * pi_constant * one_180th; }
+
+// Everything init allocates; the grid is a fixed table of its own.
+struct FogData {
+    std::unique_ptr<ParticlePosition[]> positions;
+    std::unique_ptr<ParticleColour[]> colours;
+    std::unique_ptr<uint16_t[]> frame;       // render_grid's output
+    std::unique_ptr<uint16_t[]> background;  // "fogback.pcx", every pixel pre-halved
+    bool particle_phase = false;             // set on the first frame at position 34 or later
+};
+
+FogData data;
+ColourGrid grid;
+
+int32_t random_coordinate() {
+    const double r = static_cast<double>(zandrik::random());
+    return static_cast<int32_t>(r * 64.0 * inverse_random_max - 32.0);
 }
-void fog_release() {}
+
+// ((r * range) div 3) / 32767 in 16.16: red and blue reach 31/3, green 21.
+int32_t random_channel(int32_t range) {
+    const int32_t r = static_cast<int32_t>(zandrik::random());
+    const double scaled = static_cast<double>((r * range) / 3);
+    return static_cast<int32_t>(scaled * inverse_random_max * 65536.0);
+}
+
+// Adds `amount` to a channel unless the sum would reach the cap.
+void add_capped(int32_t& channel, int32_t amount, int32_t cap) {
+    if (channel + amount < cap) channel += amount;
+}
+
+// One channel of one block while it is interpolated, 16.16 in 32 bits. Only
+// bits 16..23 of the running value are shown: an 8-bit integer part fed by
+// the carries out of the fraction, so adding in 32 bits and taking that byte
+// is exactly the add-with-carry of the block filler.
+struct BlockChannel {
+    uint32_t left;        // value at the row's left corner
+    uint32_t step;        // per-pixel step along the row
+    uint32_t left_step;   // change of `left` per row
+    uint32_t step_change; // change of `step` per row
+
+    BlockChannel(int32_t tl, int32_t tr, int32_t bl, int32_t br) {
+        const int32_t row_step = (tr - tl) >> 3;
+        left = static_cast<uint32_t>(tl);
+        step = static_cast<uint32_t>(row_step);
+        left_step = static_cast<uint32_t>((bl - tl) >> 3);
+        step_change = static_cast<uint32_t>((((br - bl) >> 3) - row_step) >> 3);
+    }
+    void next_row() {
+        left += left_step;
+        step += step_change;
+    }
+};
+
+uint32_t integer_part(uint32_t value) { return (value >> 16) & 0xFF; }
+
+void render_block(const ColourGrid& g, int j, int k, uint16_t* frame) {
+    const GridPoint& tl = g.points[j][k];
+    const GridPoint& tr = g.points[j][k + 1];
+    const GridPoint& bl = g.points[j + 1][k];
+    const GridPoint& br = g.points[j + 1][k + 1];
+    BlockChannel red(tl.red, tr.red, bl.red, br.red);
+    BlockChannel green(tl.green, tr.green, bl.green, br.green);
+    BlockChannel blue(tl.blue, tr.blue, bl.blue, br.blue);
+
+    uint16_t* row = frame + (block_size * j) * screen_width + block_size * k;
+    for (int y = 0; y < block_size; ++y, row += screen_width) {
+        uint32_t r = red.left, gr = green.left, b = blue.left;
+        for (int x = 0; x < block_size; ++x) {
+            r += red.step;
+            gr += green.step;
+            b += blue.step;
+            row[x] = static_cast<uint16_t>(integer_part(r) << 11 | integer_part(gr) << 5 |
+                                           integer_part(b));
+        }
+        red.next_row();
+        green.next_row();
+        blue.next_row();
+    }
+}
+
+void fog_init() {
+    data.positions.reset(new ParticlePosition[particle_count]);
+    data.colours.reset(new ParticleColour[particle_count]);
+    make_particles(data.positions.get(), data.colours.get(), particle_count);
+
+    data.frame.reset(new uint16_t[screen_pixels]);
+    data.background.reset(new uint16_t[screen_pixels]);
+    auto palette = std::make_unique<uint8_t[]>(768);
+    auto picture = std::make_unique<uint8_t[]>(screen_pixels);
+    load_pcx(archive_file_name, picture.get(), palette.get(), screen_pixels,
+             find_file_offset("fogback.pcx"), find_file_size("fogback.pcx"));
+    indexed_to_rgb565(picture.get(), data.background.get(), palette.get(), screen_pixels);
+    for (int i = 0; i < screen_pixels; ++i)
+        data.background[i] = static_cast<uint16_t>((data.background[i] >> 1) & halve_mask);
+}
+
+void fog_run() {
+    uint16_t* screen = lock_surface();
+    frame_ticks = 0;
+    std::fill(screen, screen + screen_pixels, uint16_t{0xFFFF});  // the fog fades in from white
+    sync_flag = 0;
+    start_fog_run();
+    do {
+        draw_fog_frame(screen, frame_ticks, music_position);
+        wait_frame();
+        update_surface();
+    } while (music_position < static_cast<uint32_t>(end_position));
+    unlock_surface();
+}
+
+void fog_release() {
+    data.frame.reset();
+    data.background.reset();
+    data.positions.reset();
+    data.colours.reset();
+}
+
 }  // namespace
 
-const DemoPart fog_part = {fog_init, fog_run, fog_release};
+void make_particles(ParticlePosition* positions, ParticleColour* colours, int count) {
+    for (int i = 0; i < count; ++i) {
+        positions[i].x = random_coordinate();
+        positions[i].y = random_coordinate();
+        positions[i].z = random_coordinate();
+        colours[i].red = random_channel(31);
+        colours[i].green = random_channel(63);
+        colours[i].blue = random_channel(31);
+    }
+}
+
+void fill_grid_with_waves(ColourGrid& g, uint32_t ticks) {
+    const double t = ticks;
+    for (int j = 0; j < grid_rows; ++j) {
+        for (int k = 0; k < grid_columns; ++k) {
+            const int32_t red = static_cast<int32_t>(16.0 + 7.0 * std::cos(radians(4.0 * j + 0.755 * t)) +
+                                                     7.0 * std::sin(radians(t + 3.0 * k)));
+            const int32_t green = static_cast<int32_t>(32.0 + 15.0 * std::sin(radians(3.0 * k - 0.455 * t)) +
+                                                       15.0 * std::cos(radians(2.5 * j - t)));
+            const int32_t blue = static_cast<int32_t>(16.0 + 7.0 * std::sin(radians(3.0 * k + 0.386 * t)) +
+                                                      7.0 * std::sin(radians(t + 7.0 * j)));
+            g.points[j][k] = {red << 16, green << 16, blue << 16};
+        }
+    }
+}
+
+void make_particle_transforms(uint32_t ticks, ParticleTransform transforms[transform_count]) {
+    const double t = ticks;
+    for (int i = 0; i < transform_count; ++i) {
+        // Angles in degrees inside the sines; a, b, c themselves are radians.
+        const double a = (i + 1) * std::sin(radians(0.2626 * t + 21.0 * i));
+        const double b = 4.0 * std::cos(radians(0.3535 * t + 66.0 * i));
+        const double c = (11 - i) * std::sin(radians(0.4423 * t + 176.0 * i));
+        const double s1 = std::sin(a), c1 = std::cos(a);
+        const double s2 = std::sin(b), c2 = std::cos(b);
+        const double s3 = std::sin(c), c3 = std::cos(c);
+        const double rows[3][3] = {
+            {c1 * c3 + s1 * s2 * s3, c2 * s3, s1 * c3 - c1 * s2 * s3},
+            {s1 * s2 * c3 - c1 * s3, c2 * c3, -c1 * s2 * c3 - s1 * s3},
+            {-s1 * c2, s2, c1 * c2},
+        };
+        ParticleTransform& out = transforms[i];
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col) out.rotation[r][col] = static_cast<float>(rows[r][col]);
+        out.translation[0] = static_cast<float>(20.0 * std::sin(radians(0.142333 * t + 35.0 * i)));
+        out.translation[1] = static_cast<float>(20.0 * std::cos(radians(0.212324 * t + 65.0 * i)));
+        out.translation[2] = static_cast<float>(20.0 * std::sin(radians(0.174315 * t + 95.0 * i)));
+    }
+}
+
+ParticleTint make_particle_tint(uint32_t ticks) {
+    const double t = ticks;  // radians here
+    return {static_cast<int32_t>(32.0 + 31.0 * std::sin(0.00413134 * t + 1935.0)),
+            static_cast<int32_t>(32.0 + 31.0 * std::cos(0.00522225 * t + 3870.0)),
+            static_cast<int32_t>(32.0 + 31.0 * std::cos(0.00431316 * t + 5805.0))};
+}
+
+void splat_particles(ColourGrid& g, const ParticlePosition* positions, const ParticleColour* colours,
+                     int count, const ParticleTransform& transform, const ParticleTint& tint) {
+    const auto& m = transform.rotation;
+    const float* move = transform.translation;
+    for (int i = 0; i < count; ++i) {
+        const float x = static_cast<float>(positions[i].x);
+        const float y = static_cast<float>(positions[i].y);
+        const float z = static_cast<float>(positions[i].z);
+        const float xv = m[0][0] * x + m[0][1] * y + m[0][2] * z + move[0];
+        const float yv = m[1][0] * x + m[1][1] * y + m[1][2] * z + move[1];
+        const float zv = m[2][0] * x + m[2][1] * y + m[2][2] * z + move[2];
+        const float q = zv == 0.0f ? 0.0f : 20.5f / std::fabs(zv);
+        // Truncation toward zero keeps (-1, 0) on point 0; the range test is
+        // made before converting so a huge projection never overflows.
+        const float column = xv * q + 20.5f;
+        const float row = yv * q + 13.0f;
+        if (!(column > -1.0f && column < static_cast<float>(grid_columns))) continue;
+        if (!(row > -1.0f && row < static_cast<float>(grid_rows))) continue;
+        GridPoint& point = g.points[static_cast<int>(row)][static_cast<int>(column)];
+        add_capped(point.red, (colours[i].red * tint.red) >> 6, red_blue_cap);
+        add_capped(point.green, (colours[i].green * tint.green) >> 6, green_cap);
+        add_capped(point.blue, (colours[i].blue * tint.blue) >> 6, red_blue_cap);
+    }
+}
+
+void fill_grid_with_particles(ColourGrid& g, const ParticlePosition* positions,
+                              const ParticleColour* colours, int count, uint32_t ticks) {
+    for (auto& row : g.points)
+        for (auto& point : row) point = {0x10000, 0x10000, 0x10000};
+    ParticleTransform transforms[transform_count];
+    make_particle_transforms(ticks, transforms);
+    const ParticleTint tint = make_particle_tint(ticks);
+    for (const ParticleTransform& transform : transforms)
+        splat_particles(g, positions, colours, count, transform, tint);
+}
+
+void render_grid(const ColourGrid& g, uint16_t* frame) {
+    for (int j = 0; j < blocks_down; ++j)
+        for (int k = 0; k < blocks_across; ++k) render_block(g, j, k, frame);
+}
+
+void mix_fog_frame(uint16_t* screen, const uint16_t* frame, const uint16_t* halved_background) {
+    // Two pixels per 32-bit word; the mask keeps each halved channel apart.
+    for (int i = 0; i < screen_pixels; i += 2) {
+        const uint32_t f = uint32_t{frame[i]} | uint32_t{frame[i + 1]} << 16;
+        const uint32_t b = uint32_t{halved_background[i]} | uint32_t{halved_background[i + 1]} << 16;
+        const uint32_t p = uint32_t{screen[i]} | uint32_t{screen[i + 1]} << 16;
+        const uint32_t g = ((f >> 1) & halve_mask_pair) + b;
+        const uint32_t mixed = ((g >> 1) & halve_mask_pair) + ((p >> 1) & halve_mask_pair);
+        screen[i] = static_cast<uint16_t>(mixed);
+        screen[i + 1] = static_cast<uint16_t>(mixed >> 16);
+    }
+}
+
+void start_fog_run() { data.particle_phase = false; }
+
+void draw_fog_frame(uint16_t* screen, uint32_t ticks, uint32_t position) {
+    if (position >= static_cast<uint32_t>(wave_end_position)) data.particle_phase = true;
+    if (data.particle_phase)
+        fill_grid_with_particles(grid, data.positions.get(), data.colours.get(), particle_count, ticks);
+    else
+        fill_grid_with_waves(grid, ticks);
+    render_grid(grid, data.frame.get());
+    mix_fog_frame(screen, data.frame.get(), data.background.get());
+}
+
+}  // namespace fog
+
+const DemoPart fog_part = {fog::fog_init, fog::fog_run, fog::fog_release};

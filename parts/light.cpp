@@ -1,15 +1,333 @@
-// Placeholder until the part is drawn.
-#include "parts/parts.h"
-#include "parts/placeholder.h"
-#include "shell/globals.h"
+// The light part: texture and light layers through 128-level tables, the
+// interference of two ring patterns, the flashed picture band. All tables are
+// built at init; a frame is one or two mappings (or 512 row copies and one
+// two-table pass), one lookup and one halving average per pixel.
+#include "parts/light.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "effects/level_filters.h"
+#include "effects/offset_table.h"
+#include "parts/parts.h"
+#include "resources/archive.h"
+#include "resources/level_tables.h"
+#include "resources/pcx.h"
+#include "shell/globals.h"
+#include "shell/screen.h"
+#include "shell/timing.h"
+
+namespace light {
 namespace {
-void light_init() {}
-void light_run() {
-    frame_ticks = 0;
-    run_placeholder([](uint32_t position) { return position > 2; }, 0x2104);
+
+constexpr double pi_constant = 3.141592654;
+constexpr double one_180th = 0.005555555555555555;
+constexpr double one_190th = 0.005263157894736842;
+constexpr uint32_t halve_mask_pair = 0x7BEF7BEF;
+constexpr int last_level = level_count - 1;
+
+constexpr int texture_bytes = 65536;  // 256x256
+constexpr int doubled_texture_bytes = 2 * texture_bytes;
+// The interference gather reads up to 127 + 255 bytes past its last row's
+// start (256 x 511); the doubled textures carry that much more of themselves.
+constexpr int gather_slack = 256;
+constexpr int gathered_bytes = gather_row_count * gather_row_bytes;  // 131072
+constexpr std::size_t gathered_alignment = 65536;
+constexpr std::size_t gathered_block_bytes = 196608;  // room for the aligned texture
+constexpr int flash_pixels = flash_width * flash_rows;
+constexpr int palette_bytes = 768;
+
+const char* const texture_names[texture_count] = {"wogtex1.pcx", "wogtex2.pcx", "wogtex3.pcx"};
+
+double radians(double degrees) { return degrees * pi_constant * one_180th; }
+
+// Everything init allocates.
+struct LightData {
+    std::unique_ptr<uint8_t[]> light_picture;   // "light.pcx", brightness levels
+    std::unique_ptr<uint8_t[]> light_texture;   // "light256.pcx" twice in a row
+    std::unique_ptr<uint16_t[]> flash_picture;  // "spice.pcx" in RGB565; 0 is transparent
+    std::unique_ptr<uint8_t[]> light_buffer;    // the light layer
+    std::unique_ptr<uint8_t[]> texels;          // the texture layer
+    std::unique_ptr<uint16_t[]> mixed;          // this frame's colours before averaging
+    std::unique_ptr<uint16_t[]> ring_table;     // 640 x 400
+    std::unique_ptr<OffsetTable> depth_table;
+    std::unique_ptr<OffsetTable> radius_table;
+    std::unique_ptr<uint8_t[]> textures[texture_count];      // doubled, plus gather slack
+    std::unique_ptr<uint8_t[]> palettes[texture_count];
+    std::unique_ptr<uint16_t[]> level_tables[texture_count]; // 128 levels each
+    std::unique_ptr<uint8_t[]> gathered_block;
+    uint8_t* gathered = nullptr;  // 131072 bytes at a multiple of 65536 inside the block
+    int32_t gather_offsets[gather_row_count];
+};
+
+LightData data;
+LightRunState run_state;
+
+template <typename T>
+std::unique_ptr<T[]> allocate(std::size_t count) {
+    return std::unique_ptr<T[]>(new T[count]);
 }
-void light_release() {}
+
+void load_entry(const char* name, uint8_t* pixels, uint8_t* palette, uint32_t pixel_count) {
+    load_pcx(archive_file_name, pixels, palette, pixel_count, find_file_offset(name), find_file_size(name));
+}
+
+// A 256x256 texture kept twice in a row so any offset reads it as endless,
+// and continued for the slack the gather may read past it.
+void repeat_texture(uint8_t* texture, int total_bytes) {
+    for (int i = texture_bytes; i < total_bytes; ++i) texture[i] = texture[i - texture_bytes];
+}
+
+// Listed values pick modes or the texture and arm the scroll; others do nothing.
+bool select_by_value(LightRunState& state, uint8_t value) {
+    switch (value) {
+        case 0x02: break;
+        case 0xA0: case 0xA1: case 0xA2: state.texture_index = value - 0xA0; break;
+        case 0xB0: case 0xB1: case 0xB2: case 0xB3: state.light_mode = value - 0xB0; break;
+        case 0xF0: case 0xF1: case 0xF2: state.texture_mode = value - 0xF0; break;
+        case 0xF4: state.texture_mode = interference_texture; break;
+        default: return false;
+    }
+    return true;
+}
+
+// The two slides of the polar mappings at tick t.
+uint32_t slow_slide(double t) { return static_cast<uint32_t>(static_cast<int64_t>(0.2 * t + 768.0 * t) % 65536); }
+uint32_t fast_slide(double t) { return static_cast<uint32_t>(static_cast<int64_t>(0.5 * t + 1024.0 * t) % 65536); }
+
+void draw_interference(const uint8_t* texture, uint32_t ticks) {
+    make_interference_offsets(data.gather_offsets, ticks);
+    gather_rows(texture, data.gathered, data.gather_offsets);
+    const double t = ticks;
+    const int ax = static_cast<int>(159.0 * std::sin(radians(0.815 * t)) + 160.0);
+    const int ay = static_cast<int>(99.0 * std::cos(radians(0.733 * t)) + 100.0);
+    const int bx = static_cast<int>(159.0 * std::cos(radians(0.924 * t)) + 160.0);
+    const int by = static_cast<int>(99.0 * std::sin(radians(0.842 * t)) + 100.0);
+    // Each window puts the ring table's centre (row 200, column 320) at its screen point.
+    const uint16_t* ring = data.ring_table.get();
+    map_two_tables(data.texels.get(), data.gathered,
+                   ring + (ring_rows / 2 - ay) * ring_columns + (ring_columns / 2 - ax),
+                   ring + (ring_rows / 2 - by) * ring_columns + (ring_columns / 2 - bx));
+}
+
+void draw_texture_layer(uint32_t ticks) {
+    const uint8_t* texture = data.textures[run_state.texture_index].get();
+    switch (run_state.texture_mode) {
+        case radius_texture:
+            map_offset_table(*data.radius_table, texture, data.texels.get(), slow_slide(ticks));
+            break;
+        case depth_texture:
+            map_offset_table(*data.depth_table, texture, data.texels.get(), slow_slide(ticks));
+            break;
+        default:
+            draw_interference(texture, ticks);
+            break;
+    }
+}
+
+void draw_light_layer(uint32_t ticks) {
+    switch (run_state.light_mode) {
+        case still_light:
+            if (run_state.first_frame)
+                std::memcpy(data.light_buffer.get(), data.light_picture.get(), screen_pixels);
+            break;
+        case depth_light:
+            map_offset_table(*data.depth_table, data.light_texture.get(), data.light_buffer.get(),
+                             65535 - slow_slide(ticks));
+            break;
+        case radius_light:
+            map_offset_table(*data.radius_table, data.light_texture.get(), data.light_buffer.get(),
+                             65535 - fast_slide(ticks));
+            break;
+        default:  // held: the buffer keeps what the last mode left
+            break;
+    }
+}
+
+// Light plus boost picks the level; past the table's last level it stays there.
+void mix_layers() {
+    const uint16_t* table = data.level_tables[run_state.texture_index].get();
+    const uint8_t* light = data.light_buffer.get();
+    const uint8_t* texels = data.texels.get();
+    uint16_t* mixed = data.mixed.get();
+    const int boost = run_state.boost;
+    for (int i = 0; i < screen_pixels; ++i) {
+        const int level = std::min(light[i] + boost, last_level);
+        mixed[i] = table[level * 256 + texels[i]];
+    }
+}
+
+void average_into(uint16_t* screen, const uint16_t* mixed) {
+    for (int i = 0; i < screen_pixels; i += 2) {
+        uint32_t old_pair, new_pair;
+        std::memcpy(&old_pair, screen + i, 4);
+        std::memcpy(&new_pair, mixed + i, 4);
+        const uint32_t pair = ((old_pair >> 1) & halve_mask_pair) + ((new_pair >> 1) & halve_mask_pair);
+        std::memcpy(screen + i, &pair, 4);
+    }
+}
+
+void draw_flash(uint16_t* screen, int flash_row) {
+    for (int r = 0; r < screen_height; ++r) {
+        const uint16_t* band = data.flash_picture.get() + (flash_row + r) * flash_width;
+        uint16_t* out = screen + r * screen_width + flash_left;
+        for (int c = 0; c < flash_width; ++c)
+            if (band[c] != 0) out[c] = band[c];
+    }
+}
+
+void light_init() {
+    data.light_picture = allocate<uint8_t>(screen_pixels);
+    data.light_texture = allocate<uint8_t>(doubled_texture_bytes);
+    load_entry("light.pcx", data.light_picture.get(), nullptr, screen_pixels);
+    load_entry("light256.pcx", data.light_texture.get(), nullptr, texture_bytes);
+    repeat_texture(data.light_texture.get(), doubled_texture_bytes);
+
+    {
+        auto indexed = allocate<uint8_t>(flash_pixels);
+        auto palette = allocate<uint8_t>(palette_bytes);
+        load_entry("spice.pcx", indexed.get(), palette.get(), flash_pixels);
+        data.flash_picture = allocate<uint16_t>(flash_pixels);
+        indexed_to_rgb565(indexed.get(), data.flash_picture.get(), palette.get(), flash_pixels);
+    }
+
+    data.light_buffer = allocate<uint8_t>(screen_pixels);
+    data.texels = allocate<uint8_t>(screen_pixels);
+    data.mixed = allocate<uint16_t>(screen_pixels);
+    data.depth_table = std::make_unique<OffsetTable>();
+    data.radius_table = std::make_unique<OffsetTable>();
+    data.ring_table = allocate<uint16_t>(ring_columns * ring_rows);
+    build_polar_depth_table(*data.depth_table);
+    build_polar_radius_table(*data.radius_table);
+    build_ring_table(data.ring_table.get());
+
+    for (int n = 0; n < texture_count; ++n) {
+        data.textures[n] = allocate<uint8_t>(doubled_texture_bytes + gather_slack);
+        data.palettes[n] = allocate<uint8_t>(palette_bytes);
+        load_entry(texture_names[n], data.textures[n].get(), data.palettes[n].get(), texture_bytes);
+        repeat_texture(data.textures[n].get(), doubled_texture_bytes + gather_slack);
+    }
+    data.gathered_block = allocate<uint8_t>(gathered_block_bytes);
+    const auto block_start = reinterpret_cast<std::uintptr_t>(data.gathered_block.get());
+    const std::size_t lead = (gathered_alignment - block_start % gathered_alignment) % gathered_alignment;
+    data.gathered = data.gathered_block.get() + lead;
+
+    for (int n = 0; n < texture_count; ++n) {
+        data.level_tables[n] = allocate<uint16_t>(level_count * 256);
+        make_bright_levels(data.level_tables[n].get(), data.palettes[n].get(), lit_levels);
+        std::fill(data.level_tables[n].get() + lit_levels * 256, data.level_tables[n].get() + level_count * 256,
+                  uint16_t{0xFFFF});
+    }
+}
+
+void light_run() {
+    uint16_t* screen = lock_surface();
+    frame_ticks = 0;
+    start_light_run();  // the screen is not cleared: the first frames average with the fog's last
+    do {
+        draw_light_frame(screen, frame_ticks);
+        wait_frame();
+        update_surface();
+    } while (music_position > last_wrapped_position);
+    unlock_surface();
+}
+
+void light_release() {
+    data.light_picture.reset();
+    data.light_texture.reset();
+    data.flash_picture.reset();
+    data.light_buffer.reset();
+    data.texels.reset();
+    data.mixed.reset();
+    data.ring_table.reset();
+    data.depth_table.reset();
+    data.radius_table.reset();
+    for (int n = 0; n < texture_count; ++n) {
+        data.textures[n].reset();
+        data.palettes[n].reset();
+        data.level_tables[n].reset();
+    }
+    data.gathered_block.reset();
+    data.gathered = nullptr;
+}
+
 }  // namespace
 
-const DemoPart light_part = {light_init, light_run, light_release};
+void build_ring_table(uint16_t* table) {
+    for (int r = 0; r < ring_rows; ++r) {
+        for (int c = 0; c < ring_columns; ++c) {
+            const double dx = 0.5 * c - 160.0;
+            const double dy = 0.5 * r - 100.0;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            const int low = static_cast<int>(128.0 * d * one_190th);
+            const int high = static_cast<int>(64.0 + 63.0 * std::sin(radians(d)));
+            table[r * ring_columns + c] = static_cast<uint16_t>(high << 8 | low);
+        }
+    }
+}
+
+void map_two_tables(uint8_t* texels, const uint8_t* texture, const uint16_t* window_a,
+                    const uint16_t* window_b) {
+    for (int k = 0; k < screen_height; ++k) {
+        const uint16_t* a = window_a + k * ring_columns;
+        const uint16_t* b = window_b + k * ring_columns;
+        uint8_t* out = texels + k * screen_width;
+        for (int m = 0; m < screen_width; m += 2) {
+            const uint32_t pair_a = uint32_t{a[m]} | uint32_t{a[m + 1]} << 16;
+            const uint32_t pair_b = uint32_t{b[m]} | uint32_t{b[m + 1]} << 16;
+            const uint32_t sum = pair_a + pair_b;
+            out[m] = texture[sum & 0xFFFF];
+            out[m + 1] = texture[sum >> 16];
+        }
+    }
+}
+
+void handle_light_event(LightRunState& state, uint8_t value) {
+    if (select_by_value(state, value)) state.scroll_armed = true;
+    if (state.scroll_armed && state.flash_row + flash_row_step < flash_row_limit)
+        state.flash_row += flash_row_step;
+    state.flash_pending = true;
+}
+
+void make_interference_offsets(int32_t offsets[512], uint32_t ticks) {
+    const double t = ticks;
+    const float big_t = static_cast<float>((15u * ticks) / 5600u);
+    const float spread = static_cast<float>((big_t + big_t * std::cos(radians(0.3 * t)) + 0.5) *
+                                            (1.4 * std::sin(radians(t)) + 1.5) * std::cos(radians(0.4 * t)));
+    for (int k = 0; k < gather_row_count; ++k) {
+        const int e = (360 * k) >> 8;  // whole degrees
+        const double shift = 63.0 * std::sin(radians(k * static_cast<double>(spread) + 2.7653 * t)) *
+                             std::sin(radians(e));
+        offsets[k] = static_cast<int32_t>(256.0 * k + shift + 64.0);
+    }
+}
+
+void start_light_run() {
+    run_state = LightRunState{};
+    std::memset(data.light_buffer.get(), 0, screen_pixels);
+}
+
+const LightRunState& light_run_state() { return run_state; }
+
+void draw_light_frame(uint16_t* screen, uint32_t ticks) {
+    if (sync_flag) {
+        handle_light_event(run_state, sync_value);
+        sync_flag = 0;
+    }
+    if (run_state.boost != 0) run_state.boost -= 2;
+    draw_texture_layer(ticks);
+    draw_light_layer(ticks);
+    run_state.first_frame = false;
+    mix_layers();
+    average_into(screen, data.mixed.get());
+    if (run_state.flash_pending) {
+        draw_flash(screen, run_state.flash_row);
+        run_state.flash_pending = false;
+    }
+}
+
+}  // namespace light
+
+const DemoPart light_part = {light::light_init, light::light_run, light::light_release};
