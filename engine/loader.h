@@ -51,7 +51,12 @@ struct LoadContext {
     Light* current_light = nullptr;
     Track<Vector>* track_target = nullptr;  // where the next position track goes
     uint8_t node_kind = 0;        // keyframer node: 4 camera, 6 light, 7 light target
+    uint16_t depth = 0;           // chunk nesting; containers deeper than max_chunk_depth are skipped
 };
+
+// Real files nest chunks six or seven deep; a deeper file is bad data, and
+// its inner containers are skipped rather than followed down the stack.
+constexpr uint16_t max_chunk_depth = 64;
 
 // Every handler gets the file positioned after the 6-byte chunk header and
 // the chunk's end; it must not read past that end.

@@ -1,0 +1,20 @@
+// Little-endian reads from the in-memory scene file, each bounded by the end
+// of the chunk being read: a read that would cross it, or the end of the
+// file, fails and leaves the position where it was. Internal to the loader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/loader.h"
+#include "engine/math.h"
+
+bool read_u16(SceneFile& file, uint32_t end, uint16_t& value);
+bool read_u32(SceneFile& file, uint32_t end, uint32_t& value);
+bool read_float(SceneFile& file, uint32_t end, float& value);
+// Three floats with y and z exchanged.
+bool read_point(SceneFile& file, uint32_t end, Vector& value);
+bool skip_bytes(SceneFile& file, uint32_t end, uint32_t count);
+// Bytes up to a zero byte or the end; keeps the first max_name_length of them.
+// False when the end came before the zero byte.
+bool read_name(SceneFile& file, uint32_t end, std::string& name);
