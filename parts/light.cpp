@@ -146,19 +146,6 @@ void draw_light_layer(uint32_t ticks) {
     }
 }
 
-// Light plus boost picks the level; past the table's last level it stays there.
-void mix_layers() {
-    const uint16_t* table = data.level_tables[run_state.texture_index].get();
-    const uint8_t* light = data.light_buffer.get();
-    const uint8_t* texels = data.texels.get();
-    uint16_t* mixed = data.mixed.get();
-    const int boost = run_state.boost;
-    for (int i = 0; i < screen_pixels; ++i) {
-        const int level = std::min(light[i] + boost, last_level);
-        mixed[i] = table[level * 256 + texels[i]];
-    }
-}
-
 void average_into(uint16_t* screen, const uint16_t* mixed) {
     for (int i = 0; i < screen_pixels; i += 2) {
         uint32_t old_pair, new_pair;
@@ -284,6 +271,14 @@ void map_two_tables(uint8_t* texels, const uint8_t* texture, const uint16_t* win
     }
 }
 
+void mix_light_layers(uint16_t* mixed, const uint8_t* light, const uint8_t* texels,
+                      const uint16_t* level_table, int boost) {
+    for (int i = 0; i < screen_pixels; ++i) {
+        const int level = std::min(light[i] + boost, last_level);
+        mixed[i] = level_table[level * 256 + texels[i]];
+    }
+}
+
 void handle_light_event(LightRunState& state, uint8_t value) {
     if (select_by_value(state, value)) state.scroll_armed = true;
     if (state.scroll_armed && state.flash_row + flash_row_step < flash_row_limit)
@@ -320,7 +315,8 @@ void draw_light_frame(uint16_t* screen, uint32_t ticks) {
     draw_texture_layer(ticks);
     draw_light_layer(ticks);
     run_state.first_frame = false;
-    mix_layers();
+    mix_light_layers(data.mixed.get(), data.light_buffer.get(), data.texels.get(),
+                     data.level_tables[run_state.texture_index].get(), run_state.boost);
     average_into(screen, data.mixed.get());
     if (run_state.flash_pending) {
         draw_flash(screen, run_state.flash_row);

@@ -54,6 +54,11 @@ void build_ring_table(uint16_t* table);
 void map_two_tables(uint8_t* texels, const uint8_t* texture, const uint16_t* window_a,
                     const uint16_t* window_b);
 
+// mixed[i] = level_table[(light[i] + boost) * 256 + texels[i]] for the
+// 64000 pixels; a level past the table's last (127) is held at 127.
+void mix_light_layers(uint16_t* mixed, const uint8_t* light, const uint8_t* texels,
+                      const uint16_t* level_table, int boost);
+
 // One synchronisation event: listed values select modes, the texture and arm
 // the scroll; then every event moves an armed band down and flashes it.
 void handle_light_event(LightRunState& state, uint8_t value);
