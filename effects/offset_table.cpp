@@ -96,8 +96,13 @@ void build_rotozoom_table(OffsetTable& table, float scale, float angle_degrees) 
             float v = static_cast<float>(x * sine + y * cosine + 100.0);
             wrap_once(u, v);
             wrap_once(u, v);
+            // Two passes wrap any coordinate of the show's scales into range, or
+            // leave it negative. A coordinate that needed a third wrap (beyond
+            // 599 or 959, scales above about 2.6) can still sit in (199, 200) or
+            // (319, 320) and would round onto row 200 or column 320, outside
+            // the image: those count as outside too.
             uint16_t entry = 0;
-            if (u >= 0.0f && u < 320.0f && v >= 0.0f && v < 200.0f) {
+            if (u >= 0.0f && u <= 319.0f && v >= 0.0f && v <= 199.0f) {
                 entry = static_cast<uint16_t>(static_cast<int32_t>(v + 0.5) * table_width +
                                               static_cast<int32_t>(u + 0.5));
             }

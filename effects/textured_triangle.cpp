@@ -80,9 +80,9 @@ void fill_textured_triangle(uint8_t* destination, const uint8_t* texture, TexVer
     const TexVertex& A = *top;
     const TexVertex& B = *middle;
     const TexVertex& C = *bottom;
-    Edge step_ac = edge_steps(A, C, wrapping_div(65536, C.y - A.y));
-    Edge step_ab = edge_steps(A, B, wrapping_div(65536, B.y - A.y));
-    Edge step_bc = edge_steps(B, C, wrapping_div(65536, C.y - B.y));
+    Edge step_ac = edge_steps(A, C, wrapping_div(65536, wrap(int64_t{C.y} - A.y)));
+    Edge step_ab = edge_steps(A, B, wrapping_div(65536, wrap(int64_t{B.y} - A.y)));
+    Edge step_bc = edge_steps(B, C, wrapping_div(65536, wrap(int64_t{C.y} - B.y)));
 
     // One pair of per-pixel steps for the whole triangle, from the width
     // growth of the upper half; the shifts turn the quotient into 16.16.
