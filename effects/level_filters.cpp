@@ -31,14 +31,21 @@ void blur4_decay(LevelBuffer output, LevelBuffer work) {
     // Each group reads its four neighbour words before writing its own, so
     // only the byte left of the group and the row above are already blurred.
     // Values of at most 63 keep the four-word sum inside each byte lane.
+    // The left word is assembled in a register from the previous group's
+    // last result and this group's own bytes: reading it back from memory
+    // would straddle the store just made and stall the loop.
     uint8_t* group = work + first_blurred;
     uint8_t* decayed = output + first_blurred;
+    uint32_t previous = uint32_t{work[first_blurred - 1]} << 24;
     for (int g = 0; g < decay_group_count; ++g, group += 4, decayed += 4) {
-        uint32_t sum = byte_lanes::load(group - 1) + byte_lanes::load(group + 1) +
-                       byte_lanes::load(group - row_bytes) + byte_lanes::load(group + row_bytes);
+        uint32_t own = byte_lanes::load(group);
+        uint32_t left = previous >> 24 | own << 8;
+        uint32_t sum = left + byte_lanes::load(group + 1) + byte_lanes::load(group - row_bytes) +
+                       byte_lanes::load(group + row_bytes);
         uint32_t blurred = byte_lanes::average_minus_one(sum);
         byte_lanes::store(group, blurred);
         byte_lanes::store(decayed, byte_lanes::decrement_floor_zero(blurred));
+        previous = blurred;
     }
 }
 
