@@ -1,3 +1,11 @@
+// The prompt's key wait reads standard input.
+#include <unistd.h>
+
 #include "platform/console/console.h"
-#include <cstdio>
-namespace console { int wait_keystroke() { int c = std::getchar(); return c == EOF ? 0 : c; } }
+#include "platform/console/keystroke.h"
+
+namespace console {
+
+int wait_keystroke() { return read_keystroke(STDIN_FILENO); }
+
+}  // namespace console

@@ -24,6 +24,11 @@ public:
     void close();     // back to text mode; closing a closed display does nothing
     bool is_open() const;
 
+    // Shows one frame of width x height RGB565 pixels (rows without gaps),
+    // aspect-correct; false when the display is not open. Surface::update
+    // calls it. Never blocks longer than one display refresh.
+    bool present(const uint16_t* pixels, int width, int height);
+
     struct Impl;
     Impl* impl() { return impl_.get(); }
 
@@ -58,7 +63,9 @@ using KeyHook = void (*)(uint8_t scan_code);
 void set_key_hook(KeyHook hook);   // null to unhook
 void pump_events();                // handles pending window events; cheap when there are none
 
-// Offline backend: every update hands the frame (320x200 RGB565) to the sink.
+// Every successful update hands the frame (320x200 RGB565, the surface's own
+// memory, valid during the call) to the sink; tools capture the offline show
+// this way. An empty sink removes it.
 using FrameSink = std::function<void(const uint16_t* pixels)>;
 void set_frame_sink(FrameSink sink);
 

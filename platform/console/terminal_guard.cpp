@@ -1,0 +1,71 @@
+// Puts the terminal back as the demo found it, on every way out: a normal
+// exit and fatal_error (both through exit), and SIGINT, SIGTERM and SIGHUP.
+// The key wait switches standard input to raw mode for a moment; a signal
+// arriving then must not leave the user's shell without echo.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console/console.h"
+
+namespace console {
+namespace {
+
+struct TerminalGuard {
+    termios saved{};
+    volatile sig_atomic_t saved_valid = 0;
+    bool installed = false;
+};
+
+TerminalGuard guard;
+
+constexpr int guarded_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Only when something changed: tcsetattr from a background job would stop
+// the process with SIGTTOU. Async-signal-safe (tcgetattr, tcsetattr, memcmp).
+void put_back_saved_modes() {
+    if (!guard.saved_valid) return;
+    termios now;
+    if (tcgetattr(STDIN_FILENO, &now) == 0 && same_modes(now, guard.saved)) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &guard.saved);
+}
+
+void restore_and_exit(int /*signal*/) {
+    put_back_saved_modes();
+    _exit(1);
+}
+
+void restore_at_exit() { restore_terminal(); }
+
+}  // namespace
+
+void guard_terminal() {
+    if (guard.installed) return;
+    guard.installed = true;
+    if (tcgetattr(STDIN_FILENO, &guard.saved) == 0) guard.saved_valid = 1;
+    std::atexit(restore_at_exit);
+
+    for (int signal_number : guarded_signals) {
+        struct sigaction current{};
+        sigaction(signal_number, nullptr, &current);
+        // A signal ignored by whoever started us (nohup) stays ignored.
+        if (current.sa_handler == SIG_IGN) continue;
+        struct sigaction action{};
+        action.sa_handler = restore_and_exit;
+        sigemptyset(&action.sa_mask);
+        for (int other : guarded_signals) sigaddset(&action.sa_mask, other);
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void restore_terminal() { put_back_saved_modes(); }
+
+}  // namespace console

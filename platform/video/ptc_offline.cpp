@@ -1,0 +1,28 @@
+// The offline display: no window. Opening always succeeds, and every update
+// only hands the frame to the sink (Surface::update does that).
+#include "platform/video/ptc.h"
+
+struct PTC::Impl {
+    bool open = false;
+};
+
+PTC::PTC() : impl_(std::make_unique<Impl>()) {}
+
+PTC::~PTC() = default;
+
+bool PTC::open(int, int, int, int, int, int) {
+    impl_->open = true;
+    return true;
+}
+
+void PTC::close() { impl_->open = false; }
+
+bool PTC::is_open() const { return impl_->open; }
+
+bool PTC::present(const uint16_t*, int, int) { return impl_->open; }
+
+namespace video {
+
+void pump_events() {}
+
+}  // namespace video

@@ -1,0 +1,19 @@
+// What the show's keyboard hook hears from the window: the PC keyboard's scan
+// code (set 1) of a key going down, as the keyboard controller sent it, and
+// Escape for a window that is being closed.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace video {
+
+constexpr uint8_t scan_code_escape = 1;
+
+// The scan code an event reports, or -1 for events the hook does not hear
+// (keys going up, mouse, window changes). Keys without a PC equivalent here
+// report 0; only Escape matters to the show.
+int scan_code_for_event(const SDL_Event& event);
+
+}  // namespace video
