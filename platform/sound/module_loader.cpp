@@ -1,0 +1,125 @@
+// Loading a module: the whole file is read (size checked first), libopenmpt
+// is asked whether it is a module it can play, and the synchronisation
+// commands are collected from the pattern data it parsed.
+//
+// The synchronisation command is XM effect 'W' (number 32), which FastTracker 2
+// ignores. libopenmpt keeps it as its internal placeholder command and formats
+// it as "W"; in other formats "W" means a real effect, so only XM files have
+// synchronisation commands.
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/sound/module_data.h"
+#include "platform/sound/sound_library.h"
+
+namespace sound {
+namespace {
+
+constexpr char xm_signature[] = "Extended Module: ";
+constexpr std::size_t xm_signature_length = sizeof(xm_signature) - 1;
+constexpr std::size_t xm_restart_offset = 66;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The file's bytes, or an empty vector when it cannot be read whole.
+std::vector<uint8_t> read_file(const char* file_name) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "rb"));
+    if (!file) return {};
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return {};
+    const long size = std::ftell(file.get());
+    if (size <= 0 || static_cast<unsigned long>(size) > max_module_file_size) return {};
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) return {};
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return {};
+    return bytes;
+}
+
+struct OpenmptDeleter {
+    void operator()(openmpt_module* module) const { openmpt_module_destroy(module); }
+};
+using OpenmptModule = std::unique_ptr<openmpt_module, OpenmptDeleter>;
+
+bool is_sync_command(openmpt_module* module, int32_t pattern, int32_t row, int32_t channel) {
+    if (openmpt_module_get_pattern_row_channel_command(module, pattern, row, channel,
+                                                       OPENMPT_MODULE_COMMAND_EFFECT) == 0)
+        return false;
+    const char* text = openmpt_module_format_pattern_row_channel_command(module, pattern, row, channel,
+                                                                         OPENMPT_MODULE_COMMAND_EFFECT);
+    const bool sync = text != nullptr && std::strcmp(text, "W") == 0;
+    openmpt_free_string(text);
+    return sync;
+}
+
+SyncTable collect_syncs(openmpt_module* module, bool is_xm) {
+    SyncTable table;
+    const int32_t patterns = std::max<int32_t>(openmpt_module_get_num_patterns(module), 0);
+    const int32_t channels = std::max<int32_t>(openmpt_module_get_num_channels(module), 0);
+    table.pattern_first_row.reserve(patterns);
+    table.pattern_rows.reserve(patterns);
+    for (int32_t pattern = 0; pattern < patterns; ++pattern) {
+        const int32_t rows = std::max<int32_t>(openmpt_module_get_pattern_num_rows(module, pattern), 0);
+        table.pattern_first_row.push_back(static_cast<uint32_t>(table.row_begin.size()));
+        table.pattern_rows.push_back(static_cast<uint32_t>(rows));
+        for (int32_t row = 0; row < rows; ++row) {
+            table.row_begin.push_back(static_cast<uint32_t>(table.arguments.size()));
+            if (!is_xm) continue;
+            for (int32_t channel = 0; channel < channels; ++channel) {
+                if (!is_sync_command(module, pattern, row, channel)) continue;
+                table.arguments.push_back(openmpt_module_get_pattern_row_channel_command(
+                    module, pattern, row, channel, OPENMPT_MODULE_COMMAND_PARAMETER));
+            }
+        }
+    }
+    table.row_begin.push_back(static_cast<uint32_t>(table.arguments.size()));
+    return table;
+}
+
+bool is_xm_file(std::span<const uint8_t> file) {
+    return file.size() >= xm_signature_length && std::memcmp(file.data(), xm_signature, xm_signature_length) == 0;
+}
+
+}  // namespace
+
+std::span<const uint8_t> SyncTable::at(int32_t pattern, int32_t row) const {
+    if (pattern < 0 || static_cast<std::size_t>(pattern) >= pattern_first_row.size()) return {};
+    if (row < 0 || static_cast<uint32_t>(row) >= pattern_rows[pattern]) return {};
+    const uint32_t index = pattern_first_row[pattern] + static_cast<uint32_t>(row);
+    const uint32_t begin = row_begin[index];
+    const uint32_t end = row_begin[index + 1];
+    return {arguments.data() + begin, end - begin};
+}
+
+int32_t read_xm_restart_position(std::span<const uint8_t> file, int32_t order_count) {
+    if (!is_xm_file(file) || file.size() < xm_restart_offset + 2) return 0;
+    const int32_t restart = file[xm_restart_offset] | (file[xm_restart_offset + 1] << 8);
+    return restart < order_count ? restart : 0;
+}
+
+Module* load_module(const char* file_name) {
+    if (file_name == nullptr) return nullptr;
+    std::vector<uint8_t> bytes = read_file(file_name);
+    if (bytes.empty()) return nullptr;
+
+    OpenmptModule parsed(openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
+                                                            nullptr, openmpt_error_func_ignore, nullptr, nullptr,
+                                                            nullptr, nullptr));
+    if (!parsed) return nullptr;
+
+    auto module = std::make_unique<Module>();
+    const bool is_xm = is_xm_file(bytes);
+    module->syncs = collect_syncs(parsed.get(), is_xm);
+    module->order_count = std::max<int32_t>(openmpt_module_get_num_orders(parsed.get()), 0);
+    module->restart_position = is_xm ? read_xm_restart_position(bytes, module->order_count) : 0;
+    module->file = std::move(bytes);
+    return module.release();
+}
+
+void free_module(Module* module) { delete module; }
+
+}  // namespace sound

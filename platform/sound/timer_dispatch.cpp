@@ -1,0 +1,91 @@
+// Timer periods and the play status, common to both backends.
+#include "platform/sound/timer_dispatch.h"
+
+#include <mutex>
+
+namespace sound {
+namespace {
+
+Playback playback;
+
+// Held while a period runs and while callbacks change: no callback runs
+// after the call that removes it has returned.
+std::mutex period_mutex;
+TimerCallbacks installed;
+bool callbacks_installed = false;
+
+}  // namespace
+
+Playback& the_playback() { return playback; }
+
+void begin_playback() {
+    std::lock_guard lock(period_mutex);
+    playback.position = 0;
+    playback.pattern = 0;
+    playback.row = 0;
+    playback.sync_argument = 0;
+    playback.loop_count = 0;
+    playback.active = true;
+}
+
+void end_playback() {
+    std::lock_guard lock(period_mutex);
+    playback.active = false;
+    playback.sync_callback = nullptr;
+}
+
+void install_timer_callbacks(const TimerCallbacks& callbacks) {
+    std::lock_guard lock(period_mutex);
+    installed = callbacks;
+    callbacks_installed = true;
+}
+
+void clear_timer_callbacks() {
+    std::lock_guard lock(period_mutex);
+    installed = {};
+    callbacks_installed = false;
+}
+
+bool timer_callbacks_installed() {
+    std::lock_guard lock(period_mutex);
+    return callbacks_installed;
+}
+
+void run_timer_period(const PeriodEvents& events) {
+    std::lock_guard lock(period_mutex);
+    if (installed.first) installed.first();
+    if (installed.second) installed.second();
+
+    if (playback.active && events.playing) {
+        const SyncCallback sync = playback.sync_callback;
+        for (int i = 0; i < events.sync_count; ++i)
+            if (sync) sync(events.syncs[i].argument, events.syncs[i].position, events.syncs[i].row);
+        playback.position = events.status.position;
+        playback.pattern = events.status.pattern;
+        playback.row = events.status.row;
+        playback.sync_argument = events.status.sync_argument;
+        playback.loop_count = events.status.loop_count;
+    }
+
+    if (installed.third) installed.third();
+}
+
+bool set_sync_callback(Playback* handle, SyncCallback callback) {
+    if (handle != &playback) return false;
+    std::lock_guard lock(period_mutex);
+    if (!playback.active) return false;
+    playback.sync_callback = callback;
+    return true;
+}
+
+bool get_play_status(Playback* handle, PlayStatus* status) {
+    if (handle != &playback || status == nullptr || !playback.active) return false;
+    status->position = playback.position;
+    status->pattern = playback.pattern;
+    status->row = playback.row;
+    status->sync_argument = playback.sync_argument;
+    status->loop_count = playback.loop_count;
+    return true;
+}
+
+}  // namespace sound
