@@ -58,7 +58,9 @@ TEST(FogRenderGrid, BottomRightPointReachesOnlyTheLastBlock) {
     fog::render_grid(*grid, frame.data());
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
-            if (y < 192 || x < 312) ASSERT_EQ(frame[y * 320 + x], 0) << x << "," << y;
+            if (y < 192 || x < 312) {
+                ASSERT_EQ(frame[y * 320 + x], 0) << x << "," << y;
+            }
         }
     }
     // Row 7 of the block ends 7/8 of the way down its right edge: 31 * 56 / 64 = 27.1.

@@ -1,0 +1,102 @@
+// Frame cost of the shades, fog and light parts and of their inits, which run
+// between two parts while the music plays on and the picture stands still.
+// Each frame benchmark steps the ticks as the show does, one per frame, over
+// a run's length; the median of the repetitions is the figure to read.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "parts/fog.h"
+#include "parts/light.h"
+#include "parts/parts.h"
+#include "parts/shades.h"
+#include "shell/globals.h"
+
+namespace {
+
+constexpr uint32_t run_ticks = 2100;  // 30 s, longer than any of the three runs
+
+// Inits the part once for the whole benchmark and releases it at the end.
+struct LoadedPart {
+    const DemoPart& part;
+    explicit LoadedPart(const DemoPart& p) : part(p) { part.init(); }
+    ~LoadedPart() { part.release(); }
+};
+
+void BM_ShadesFrame(benchmark::State& state) {
+    LoadedPart loaded(shades_part);
+    std::vector<uint16_t> screen(screen_pixels);
+    uint32_t t = 0;
+    for (auto _ : state) {
+        shades::draw_shades_frame(screen.data(), t);
+        benchmark::DoNotOptimize(screen.data());
+        t = (t + 1) % run_ticks;
+    }
+}
+BENCHMARK(BM_ShadesFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// range(0): the song position, 31 for the colour waves, 34 for the particle fog.
+void BM_FogFrame(benchmark::State& state) {
+    LoadedPart loaded(fog_part);
+    std::vector<uint16_t> screen(screen_pixels, 0xFFFF);
+    const auto position = static_cast<uint32_t>(state.range(0));
+    fog::start_fog_run();
+    uint32_t t = 0;
+    for (auto _ : state) {
+        fog::draw_fog_frame(screen.data(), t, position);
+        benchmark::DoNotOptimize(screen.data());
+        t = (t + 1) % run_ticks;
+    }
+}
+BENCHMARK(BM_FogFrame)->Arg(31)->Arg(34)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// range(0), range(1): the events that pick the texture and light modes;
+// every eighth frame carries one more event, so the band flashes.
+void BM_LightFrame(benchmark::State& state) {
+    LoadedPart loaded(light_part);
+    std::vector<uint16_t> screen(screen_pixels);
+    sync_flag = 0;
+    light::start_light_run();
+    const uint8_t modes[] = {static_cast<uint8_t>(state.range(0)), static_cast<uint8_t>(state.range(1))};
+    for (uint8_t event : modes) {
+        sync_value = event;
+        sync_flag = 1;
+        light::draw_light_frame(screen.data(), 0);
+    }
+    uint32_t t = 0;
+    for (auto _ : state) {
+        if (t % 8 == 0) {
+            sync_value = 0x02;
+            sync_flag = 1;
+        }
+        light::draw_light_frame(screen.data(), t);
+        benchmark::DoNotOptimize(screen.data());
+        t = (t + 1) % run_ticks;
+    }
+    sync_flag = 0;
+}
+BENCHMARK(BM_LightFrame)
+    ->ArgNames({"texture", "light"})
+    ->Args({0xF0, 0xB0})   // radius texture, still light
+    ->Args({0xF1, 0xB1})   // tunnel texture, tunnel light
+    ->Args({0xF2, 0xB2})   // interference, radius light: the heaviest frame
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The three inits the show runs after the picture sequence, in its order.
+void BM_MidShowInits(benchmark::State& state) {
+    for (auto _ : state) {
+        light_part.init();
+        fog_part.init();
+        shades_part.init();
+        state.PauseTiming();
+        shades_part.release();
+        fog_part.release();
+        light_part.release();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MidShowInits)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+
+}  // namespace
