@@ -190,9 +190,8 @@ void zoom_window(uint8_t* zoom, const uint8_t* picture, int x0, int y0, int x1, 
     for (int row = 0; row < screen_height; ++row, ay = static_cast<uint16_t>(ay + step_y)) {
         const uint8_t* source = origin + (ay >> 8) * screen_width;
         uint8_t* out = zoom + row * screen_width;
-        uint16_t ax = 0;
-        for (int column = 0; column < screen_width; ++column, ax = static_cast<uint16_t>(ax + step_x))
-            out[column] = source[ax >> 8];
+        uint32_t ax = 0;  // up to 319 * 256: wider than the 16-bit row accumulator
+        for (int column = 0; column < screen_width; ++column, ax += step_x) out[column] = source[ax >> 8];
     }
 }
 

@@ -62,12 +62,16 @@ TEST_F(Scene3dPart, FirstFrameIsDrawnOverWhite) {
     EXPECT_TRUE(all_pixels(scene3d_data().scene_buffer.get(), 0xFFFF));
 
     scene3d_draw_frame(frame.data());
-    // Trail of white over a render into white: every channel stays above half.
+    // Half of every pixel is the white frame before it...
     for (uint16_t p : frame) {
-        ASSERT_GE(p >> 11, 22);
-        ASSERT_GE((p >> 5) & 63, 46);
-        ASSERT_GE(p & 31, 22);
+        ASSERT_GE(p >> 11, 15);
+        ASSERT_GE((p >> 5) & 63, 31);
+        ASSERT_GE(p & 31, 15);
     }
+    // ...and where no face lies, the other half is the white scene buffer.
+    const auto background = std::count(frame.begin(), frame.end(), uint16_t{0xF7DE});
+    EXPECT_GT(background, 0);
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), uint16_t{0x7BEF}), 0);
     EXPECT_FALSE(all_pixels(scene3d_data().scene_buffer.get(), 0));
     scene3d_finish_frame();
     EXPECT_TRUE(all_pixels(scene3d_data().scene_buffer.get(), 0)) << "black only after the first update";
@@ -125,7 +129,8 @@ TEST(ZoomWindow, WindowAtTicksLeft) {
 
 TEST(ZoomWindow, SamplesTheWindowNearestNeighbour) {
     std::vector<uint8_t> picture(screen_pixels), zoom(screen_pixels);
-    for (int i = 0; i < screen_pixels; ++i) picture[i] = static_cast<uint8_t>(i * 7 + i / 320);
+    // No column repeats 256 columns further on, so a wrapping column step shows.
+    for (int i = 0; i < screen_pixels; ++i) picture[i] = static_cast<uint8_t>(i % 320 / 2 + i / 320 * 3);
 
     zoom_window(zoom.data(), picture.data(), 0, 0, 320, 200);
     EXPECT_EQ(zoom, picture);
@@ -177,7 +182,7 @@ TEST_F(Scene3dPart, WhiteoutAndZoomTogetherFreezeTheScreen) {
             EXPECT_TRUE(all_pixels(frame.data(), 0xFFFF));
         }
         const Frame frozen = frame;
-        for (int sync : {-1, 0xC1, -1, 0xC6, -1}) {
+        for (int sync : {-1, 0xC1, -1, 0xC5, -1}) {
             frame_with(sync, 17);
             ASSERT_EQ(frame, frozen) << std::hex << order.first << " then " << order.second;
         }
