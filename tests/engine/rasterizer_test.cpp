@@ -1,0 +1,184 @@
+// The flat half-translucent triangle: coverage rules, the blend, clamping,
+// the one-row parts and shared edges.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/rasterizer.h"
+#include "engine/scene.h"
+
+namespace {
+
+constexpr int width = 320, height = 200;
+
+struct Canvas {
+    Scene scene{"Raster", 1, 1, 1, 1, 1};
+    std::vector<uint16_t> pixels = std::vector<uint16_t>(width * height, 0);
+    Canvas() { scene.frame_buffer = pixels.data(); }
+    uint16_t at(int x, int y) const { return pixels[y * width + x]; }
+    void draw(float red, float green, float blue, float x0, float y0, float x1, float y1, float x2, float y2) {
+        Face face;
+        face.red = red;
+        face.green = green;
+        face.blue = blue;
+        const ViewVertex a{0, 0, 20, x0, y0, 0.05f}, b{0, 0, 20, x1, y1, 0.05f}, c{0, 0, 20, x2, y2, 0.05f};
+        fill_triangle(scene, face, a, b, c);
+    }
+    void draw_white(float x0, float y0, float x1, float y1, float x2, float y2) {
+        draw(255, 255, 255, x0, y0, x1, y1, x2, y2);
+    }
+    int covered() const {
+        int n = 0;
+        for (uint16_t p : pixels) n += p != 0;
+        return n;
+    }
+};
+
+TEST(Rasterizer, ScanlinePrestep) {
+    const struct {
+        float y, prestep;
+    } cases[] = {{2.25f, 0.75f}, {2.0f, 1.0f}, {3.0f, 0.0f}, {0.0f, 1.0f}, {-1.25f, 0.25f}, {4.5f, 0.5f}, {-3.0f, 0.0f}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(scanline_prestep(c.y), c.prestep) << "y " << c.y;
+}
+
+TEST(Rasterizer, NeverWritesRowZeroOrColumn319) {
+    Canvas canvas;
+    canvas.draw_white(-1000, -1000, 3000, -1000, -1000, 3000);
+    for (int x = 0; x < width; ++x) EXPECT_EQ(canvas.at(x, 0), 0) << "row 0, column " << x;
+    for (int y = 0; y < height; ++y) EXPECT_EQ(canvas.at(319, y), 0) << "column 319, row " << y;
+    EXPECT_EQ(canvas.covered(), 319 * 199);
+}
+
+TEST(Rasterizer, DegenerateAndOffscreenTrianglesDrawNothing) {
+    const struct {
+        const char* what;
+        float v[6];
+    } cases[] = {
+        {"one row", {10, 50, 200, 50, 100, 50}},
+        {"below the screen", {10, 200, 300, 250, 100, 199.5f}},
+        {"above the screen", {10, -1, 300, -50, 100, -0.5f}},
+        {"right of the screen", {319.5f, 10, 400, 100, 330, 150}},
+        {"left of the screen", {-1, 10, -40, 100, -0.1f, 150}},
+        {"not a number", {10, 10, NAN, 100, 200, 150}},
+        {"unbounded", {10, 10, INFINITY, 100, 200, 150}},
+    };
+    for (const auto& c : cases) {
+        Canvas canvas;
+        canvas.draw_white(c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]);
+        EXPECT_EQ(canvas.covered(), 0) << c.what;
+    }
+}
+
+TEST(Rasterizer, BlendsHalfAndHalfPerChannel) {
+    const struct {
+        const char* channel;
+        float rgb[3];
+        uint16_t once, twice;
+    } cases[] = {
+        {"red", {248, 0, 0}, 15 << 11, 22 << 11},
+        {"green", {0, 252, 0}, 31 << 5, 46 << 5},
+        {"blue", {0, 0, 248}, 15, 22},
+        {"all", {255, 255, 255}, 0x7BEF, (22 << 11) | (46 << 5) | 22},
+    };
+    for (const auto& c : cases) {
+        Canvas canvas;
+        canvas.draw(c.rgb[0], c.rgb[1], c.rgb[2], 10, 10, 100, 10, 10, 100);
+        EXPECT_EQ(canvas.at(20, 20), c.once) << c.channel;
+        canvas.draw(c.rgb[0], c.rgb[1], c.rgb[2], 10, 10, 100, 10, 10, 100);
+        EXPECT_EQ(canvas.at(20, 20), c.twice) << c.channel;
+    }
+    // Over white, each channel averages down and no channel carries into the next.
+    Canvas over_white;
+    std::fill(over_white.pixels.begin(), over_white.pixels.end(), 0xFFFF);
+    over_white.draw(0, 0, 0, 10, 10, 100, 10, 10, 100);
+    EXPECT_EQ(over_white.at(20, 20), 0x7BEF);
+}
+
+TEST(Rasterizer, ClampsAVertexLeftOfTheScreen) {
+    Canvas canvas;
+    canvas.draw_white(-50, 50.5f, 100, 20.5f, 120, 150.5f);
+    for (int y = 0; y < height; ++y) {
+        const bool inside = y >= 21 && y <= 150;
+        int row = 0;
+        for (int x = 0; x < width; ++x) row += canvas.at(x, y) != 0;
+        if (!inside) {
+            EXPECT_EQ(row, 0) << "row " << y;
+        }
+    }
+    EXPECT_NE(canvas.at(0, 51), 0);
+    EXPECT_NE(canvas.at(0, 60), 0);
+    EXPECT_EQ(canvas.at(0, 30), 0);
+}
+
+TEST(Rasterizer, OneRowUpperPartSpansTheTwoVertices) {
+    Canvas canvas;
+    canvas.draw_white(10, 20.5f, 60, 21.2f, 30, 40);
+    for (int x = 0; x < width; ++x) EXPECT_EQ(canvas.at(x, 21) != 0, x >= 10 && x < 60) << "column " << x;
+}
+
+// Draws the two triangles apart and together: no pixel may be covered by
+// both, and on every row the covered columns must form one run.
+void expect_seamless(const float first[6], const float second[6], int top, int bottom) {
+    Canvas a, b, both;
+    a.draw_white(first[0], first[1], first[2], first[3], first[4], first[5]);
+    b.draw_white(second[0], second[1], second[2], second[3], second[4], second[5]);
+    both.draw_white(first[0], first[1], first[2], first[3], first[4], first[5]);
+    both.draw_white(second[0], second[1], second[2], second[3], second[4], second[5]);
+    for (int y = 0; y < height; ++y) {
+        int runs = 0, count = 0;
+        for (int x = 0; x < width; ++x) {
+            EXPECT_FALSE(a.at(x, y) != 0 && b.at(x, y) != 0) << "overlap at " << x << "," << y;
+            const bool on = both.at(x, y) != 0;
+            if (on) {
+                EXPECT_EQ(both.at(x, y), 0x7BEF) << "blended twice at " << x << "," << y;
+            }
+            if (on && (x == 0 || both.at(x - 1, y) == 0)) ++runs;
+            count += on;
+        }
+        if (y >= top && y <= bottom) {
+            EXPECT_EQ(runs, 1) << "gap or missing row " << y;
+        } else {
+            EXPECT_EQ(count, 0) << "row " << y;
+        }
+    }
+}
+
+TEST(Rasterizer, SharedEdgesLeaveNoGapAndNoOverlap) {
+    // Quads split along the diagonal from their top to their bottom vertex:
+    // both halves step that edge alike.
+    const struct {
+        const char* what;
+        float left[6], right[6];
+        int top, bottom;
+    } cases[] = {
+        {"steep diagonal", {100, 10.5f, 40, 60.2f, 130, 150.7f}, {100, 10.5f, 130, 150.7f, 220, 90.3f}, 11, 150},
+        // Whole-number rows prestep a full row (even y) or none (odd y); the
+        // last row, 179, then spans nothing.
+        {"whole-number rows", {60, 20, 10, 100, 200, 180}, {60, 20, 200, 180, 300, 50}, 20, 178},
+        {"leaning far", {10.2f, 1.5f, 5, 120.5f, 300.7f, 198.2f}, {10.2f, 1.5f, 300.7f, 198.2f, 310, 30.5f}, 2, 198},
+        // The left half's lower part is a single row (row 21): drawn like
+        // any other lower row, it closes the edge with the right half.
+        {"one-row lower part", {100, 10.5f, 150, 20.2f, 120, 21.5f}, {100, 10.5f, 120, 21.5f, 60, 15.3f}, 11, 21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_seamless(c.left, c.right, c.top, c.bottom);
+    }
+}
+
+TEST(Rasterizer, FarOffscreenEdgesStillLandOnTheScreen) {
+    // The apex lies five million rows up: its edges arrive nearly upright at
+    // columns 20 and 300, and the rows above the screen are skipped in one go.
+    Canvas canvas;
+    canvas.draw_white(160, -5.0e6f, 20, 150, 300, 150);
+    for (int y = 1; y < 140; ++y) {
+        EXPECT_EQ(canvas.at(19, y), 0) << y;
+        EXPECT_NE(canvas.at(21, y), 0) << y;
+        EXPECT_NE(canvas.at(297, y), 0) << y;
+        EXPECT_EQ(canvas.at(301, y), 0) << y;
+    }
+    for (int y = 150; y < height; ++y) EXPECT_EQ(canvas.at(160, y), 0) << y;
+}
+
+}  // namespace
