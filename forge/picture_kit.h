@@ -38,9 +38,25 @@ extern const art::Gradient ice_crystal;
 // of strength `warm` when it faces the amber light.
 Rgb crystal_shade(art::Point facing, const art::Gradient& body, float warm = 1.0f);
 
+// The same for a face of a solid with unit normal (nx, ny, nz) in view
+// space (z towards the viewer): the key light comes from the upper left and
+// in front, the amber light from the right.
+Rgb crystal_shade_3d(float nx, float ny, float nz, const art::Gradient& body, float warm = 1.0f);
+
 // Draws facets in order into the layer, each in the colour `shade` gives it.
 void draw_facets(art::Layer& layer, const std::vector<glyphs::Facet>& facets,
                  const std::function<Rgb(const glyphs::Facet&)>& shade);
+
+// A standing hexagonal crystal seen from the front: three faces and a
+// three-faced point, between x0 and x1, from its tip down to `base`, the
+// point's faces meeting the body at `shoulder`.
+struct Monolith {
+    float x0, x1, tip, shoulder, base;
+};
+
+// Draws it with the body gradient; a rim wider than 0 first lays a halo of
+// back light around its outline.
+void draw_monolith(art::Layer& layer, const Monolith& m, float rim, const art::Gradient& body = ice_crystal);
 
 // An indexed picture from the image's nearest palette colours.
 pcx::Picture indexed(const art::Image& image, const std::array<uint8_t, 768>& palette);

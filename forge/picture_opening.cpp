@@ -200,33 +200,6 @@ namespace {
 constexpr float dawn_horizon = 150;
 constexpr Point sun{160, 118};
 
-// Outline of a standing hexagonal crystal seen from the front: three faces
-// and a three-faced point, between x0 and x1, from its tip down to `base`.
-struct Monolith {
-    float x0, x1, tip, shoulder, base;
-};
-
-void draw_monolith(art::Layer& layer, const Monolith& m, float rim) {
-    const float w = m.x1 - m.x0, cx = (m.x0 + m.x1) / 2;
-    const float a = m.x0 + w * 0.22f, b = m.x1 - w * 0.22f;
-    const Point tip{cx + w * 0.04f, m.tip};
-    if (rim > 0) {
-        const std::vector<Point> halo = {{tip.x, tip.y - rim}, {m.x1 + rim, m.shoulder}, {m.x1 + rim, m.base},
-                                         {m.x0 - rim, m.base}, {m.x0 - rim, m.shoulder}};
-        layer.fill(halo, [&](float, float y) { return art::mix(kit::white, kit::amber, art::clamp01((y - m.tip) / 90)); });
-    }
-    const art::Gradient& body = kit::ice_crystal;
-    layer.fill({{m.x0, m.shoulder}, {a, m.shoulder + w * 0.08f}, {a, m.base}, {m.x0, m.base}},
-               kit::crystal_shade({-0.95f, -0.1f}, body, 0));
-    layer.fill({{a, m.shoulder + w * 0.08f}, {b, m.shoulder + w * 0.08f}, {b, m.base}, {a, m.base}},
-               [&](float, float y) { return art::mix(Rgb{3, 12, 22}, Rgb{10, 8, 10}, art::clamp01((y - m.shoulder) / (m.base - m.shoulder))); });
-    layer.fill({{b, m.shoulder + w * 0.08f}, {m.x1, m.shoulder}, {m.x1, m.base}, {b, m.base}},
-               kit::crystal_shade({0.95f, 0.3f}, body, 1.2f));
-    layer.fill({tip, {m.x0, m.shoulder}, {a, m.shoulder + w * 0.08f}}, kit::crystal_shade({-0.7f, -0.7f}, body, 0));
-    layer.fill({tip, {a, m.shoulder + w * 0.08f}, {b, m.shoulder + w * 0.08f}}, kit::crystal_shade({0.1f, -0.4f}, body, 0));
-    layer.fill({tip, {b, m.shoulder + w * 0.08f}, {m.x1, m.shoulder}}, kit::crystal_shade({0.8f, 0.1f}, body, 1.0f));
-}
-
 art::Image paint_dawn() {
     // One gradient from the zenith (0) through the horizon (1) into the sun
     // (1.3): the rays and the halo move a pixel along it, so every colour
@@ -268,13 +241,13 @@ art::Image paint_dawn() {
     lines.composite(image, 0.55f);
 
     art::Layer crystals(width, height, 4);
-    draw_monolith(crystals, {94, 112, 112, 128, dawn_horizon + 2}, 0.8f);
-    draw_monolith(crystals, {212, 226, 118, 131, dawn_horizon + 2}, 0.8f);
-    draw_monolith(crystals, {134, 186, 22, 52, dawn_horizon + 4}, 1.2f);
+    kit::draw_monolith(crystals, {94, 112, 112, 128, dawn_horizon + 2}, 0.8f);
+    kit::draw_monolith(crystals, {212, 226, 118, 131, dawn_horizon + 2}, 0.8f);
+    kit::draw_monolith(crystals, {134, 186, 22, 52, dawn_horizon + 4}, 1.2f);
     crystals.composite(image);
     // The crystals' mirror images in the water.
     art::Layer mirror(width, height, 4);
-    for (const Monolith& m : {Monolith{94, 112, 112, 128, 0}, Monolith{212, 226, 118, 131, 0}, Monolith{134, 186, 22, 52, 0}}) {
+    for (const kit::Monolith& m : {kit::Monolith{94, 112, 112, 128, 0}, kit::Monolith{212, 226, 118, 131, 0}, kit::Monolith{134, 186, 22, 52, 0}}) {
         const auto flip = [](float y) { return 2 * (dawn_horizon + 2) - y; };
         const float w = m.x1 - m.x0;
         mirror.fill({{m.x0, dawn_horizon + 2}, {m.x1, dawn_horizon + 2}, {m.x1, flip(m.shoulder) * 0.55f + dawn_horizon * 0.45f},
