@@ -1,0 +1,97 @@
+// Running the real programs for tests: each in a fresh temporary directory
+// holding a copy of the binary and the data files it needs, with standard
+// input from a pipe or a pseudo-terminal, output collected, and a time limit
+// after which the program is killed (a hang is a failure, not a stuck test).
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace program_test {
+
+// A temporary directory removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The data files the demo reads, beside the binary.
+extern const std::vector<std::string> data_files;
+
+// Copies build/bin/<program> and the given data files from build/bin into dir.
+void install(const TempDir& dir, const std::string& program, const std::vector<std::string>& files);
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> read_file(const std::string& path);
+
+struct Environment {
+    std::vector<std::pair<std::string, std::string>> set;
+    std::vector<std::string> unset;
+};
+
+// The demo without any display or sound device around it.
+Environment headless_environment();
+
+struct Result {
+    bool timed_out = false;
+    bool exited = false;  // false: ended by a signal (or killed at the time limit)
+    int exit_code = -1;
+    int signal = 0;
+    std::string out, err;
+};
+
+struct Command {
+    std::string program;  // full path
+    std::vector<std::string> args;
+    Environment environment;
+    int time_limit_ms = 60000;
+};
+
+// Standard input from a pipe holding `input` (then end of input).
+Result run(const Command& command, const std::string& input);
+
+// The program with a pseudo-terminal as standard input and output (its
+// controlling terminal, in the modes given); standard error is a pipe.
+class PtySession {
+public:
+    PtySession(const Command& command, const termios& modes);
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    bool wait_for_output(std::string_view text, int time_limit_ms = 30000);
+    bool wait_for_raw_mode(int time_limit_ms = 30000);  // the program turned line editing off
+    void type(std::string_view bytes);
+    void send_signal(int signal_number);
+    Result finish(int time_limit_ms = 30000);  // waits for the end (kills at the limit)
+    termios modes() const;                     // the terminal's modes now
+    const std::string& output() const { return output_; }
+
+private:
+    void read_available(int wait_ms);
+    pid_t pid_ = -1;
+    int master_ = -1, slave_ = -1, err_ = -1;
+    bool err_open_ = true;
+    std::string output_, error_;
+};
+
+// Terminal modes as a shell leaves them, with output passed through as it is
+// (no "\n" to "\r\n"), so tests can compare exact bytes.
+termios shell_modes();
+bool same_modes(const termios& a, const termios& b);
+
+}  // namespace program_test
