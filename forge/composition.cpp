@@ -13,6 +13,7 @@
 #include "forge/composition.h"
 
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 
 #include "forge/composition_score.h"
@@ -153,8 +154,8 @@ void opening(Score& score) {
     score.arpeggio(3, {"Am", "Am", "Am", "Am"}, 2, 22);
 
     // 4-5: the rise: noise sweeping up over two positions, the arpeggio doubling its pace.
-    score.pad_chords(4, {"F", "F", "G", "G"}, 44);
-    score.pad_ramp(4, 44, 52);
+    score.pad_chords(4, {"F", "F", "G", "G"}, 42);
+    score.pad_ramp(4, 42, 46);
     bass_line(score, 4, {"F", "F", "G", "G"}, BassStyle::long_notes, 38);
     score.melody(4, bell_channel, bell, {{0, A4, 16, 44}, {16, C5, 16, 44}, {32, D5, 16, 46}, {48, G5, 16, 46}},
                  bell_echo_channel);
@@ -167,26 +168,26 @@ void opening(Score& score) {
                 score.set_volume(position, row, riser_channel, 6 + ((position - 4) * 64 + row) * 36 / 128);
         }
 
-    score.pad_chords(5, {"Am", "Am", "F", "G"}, 52);
-    score.pad_ramp(5, 52, 60);
+    score.pad_chords(5, {"Am", "Am", "F", "G"}, 46);
+    score.pad_ramp(5, 46, 52);
     bass_line(score, 5, {"Am", "Am", "F", "G"}, BassStyle::eighths, 40);
     score.melody(5, bell_channel, bell,
-                 {{0, A4, 16, 44}, {16, C5, 8, 44}, {24, E5, 8, 46}, {32, A5, 8, 46}, {40, C6, 8, 48},
-                  {48, B5, 8, 48}, {56, D6, 8, 50}},
+                 {{0, A4, 16, 44}, {16, C5, 8, 42}, {24, E5, 8, 40}, {32, A5, 8, 36}, {40, C6, 8, 34},
+                  {48, B5, 8, 34}, {56, D6, 8, 36}},
                  bell_echo_channel);
     score.arpeggio(5, {"Am", "Am", "F", "G"}, 1, 28);
 
     // 6: the peak: the lead takes the motif, the bell doubles it an octave up.
     score.key_off(6, 0, riser_channel);
-    score.pad_chords(6, {"Am", "F", "C", "G"}, 60);
+    score.pad_chords(6, {"Am", "F", "C", "G"}, 52);
     bass_line(score, 6, {"Am", "F", "C", "G"}, BassStyle::eighths, 44);
     motif_line(score, 6, lead_channel, lead, 0, 50, lead_echo_channel);
     motif_line(score, 6, bell_channel, bell, 1, 34, -1);
     score.arpeggio(6, {"Am", "F", "C", "G"}, 1, 30, 0, 64, 1);
 
     // 7: the fall: everything sinks back, the noise sweeps down.
-    score.pad_chords(7, {"F", "G", "Am", "Am"}, 56);
-    score.pad_ramp(7, 56, 10);
+    score.pad_chords(7, {"F", "G", "Am", "Am"}, 50);
+    score.pad_ramp(7, 50, 10);
     bass_line(score, 7, {"F", "G", "Am", "Am"}, BassStyle::long_notes, 36);
     score.key_off(7, 48, bass_channel);
     score.melody(7, bell_channel, bell, {{0, E5, 32, 44}, {32, C5, 16, 40}, {48, A4, 16, 40}}, bell_echo_channel);
@@ -398,8 +399,8 @@ void finale(Score& score) {
         const Progression& chords = progressions[i];
         const int last = position == 39 ? 48 : 64;  // the beat stops for the last chord
         four_to_the_floor(score, position, 64, last + 1);
-        backbeat(score, position, clap, 46, last);
-        backbeat(score, position, snare, 46, last);
+        backbeat(score, position, clap, 40, last);
+        backbeat(score, position, snare, 40, last);
         hats(score, position, true, 28, last);
         open_hats(score, position, 22, last);
         bass_line(score, position, chords, BassStyle::eighths, 52, last);
@@ -407,7 +408,7 @@ void finale(Score& score) {
         score.arpeggio(position, chords, 1, 28, 0, last, i >= 2 ? 1 : 0);
     }
     score.key_off(36, 0, riser_channel);
-    for (int position : {36, 38}) crash_at(score, position, 0, 54);
+    for (int position : {36, 38}) crash_at(score, position, 0, 46);
 
     // The motif returns in the lead, the bell an octave above.
     motif_line(score, 36, lead_channel, lead, 0, 52, lead_echo_channel);
@@ -441,6 +442,25 @@ void finale(Score& score) {
         if (channel != bell_channel) score.key_off(39, 62, channel);
 }
 
+// The mixing desk: percent of the written volume per instrument, in the
+// order of InstrumentNumber.
+constexpr int mixing_desk[] = {
+    85,   // kick
+    120,  // snare
+    125,  // clap
+    150,  // closed hat
+    150,  // open hat
+    100,  // crash
+    100,  // bass
+    125,  // pad
+    140,  // air pad
+    120,  // lead
+    125,  // pluck
+    125,  // bell
+    120,  // riser
+};
+static_assert(std::size(mixing_desk) == riser, "one mixing level per instrument");
+
 // The cues go into the cue channel. Each must land on a row where a drum or
 // a lead voice starts a note, or the viewer would see an event nobody hears.
 void place_cues(Score& score) {
@@ -473,7 +493,7 @@ xm::Module compose() {
     ambient(score);
     finale(score);
     place_cues(score);
-    xm::Module module = score.finish();
+    xm::Module module = score.finish(mixing_desk);
     module.instruments = {synth::make_kick(),  synth::make_snare(), synth::make_clap(),  synth::make_closed_hat(),
                           synth::make_open_hat(), synth::make_crash(), synth::make_bass(), synth::make_pad(),
                           synth::make_air_pad(), synth::make_lead(),  synth::make_pluck(), synth::make_bell(),

@@ -156,6 +156,21 @@ void Score::arpeggio(int position, const Progression& progression, int step, int
     }
 }
 
-xm::Module Score::finish() { return std::move(module_); }
+xm::Module Score::finish(std::span<const int> mix_percent) {
+    // Volumes follow the instrument last started in their channel, in playing
+    // order (the orders run through the patterns one by one).
+    std::vector<uint8_t> instrument_of(channel_count, 0);
+    for (xm::Pattern& pattern : module_.patterns)
+        for (int row = 0; row < pattern.rows; ++row)
+            for (int channel = 0; channel < channel_count; ++channel) {
+                xm::Cell& target = pattern.at(row, channel, channel_count);
+                if (target.instrument != 0) instrument_of[channel] = target.instrument;
+                const int instrument = instrument_of[channel];
+                const bool sets_volume = target.volume >= 0x10 && target.volume <= 0x50;
+                if (!sets_volume || instrument == 0 || instrument > static_cast<int>(mix_percent.size())) continue;
+                target.volume = volume_byte((target.volume - 0x10) * mix_percent[instrument - 1] / 100);
+            }
+    return std::move(module_);
+}
 
 }  // namespace music

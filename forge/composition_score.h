@@ -5,6 +5,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -71,7 +72,10 @@ public:
     void arpeggio(int position, const Progression& chords, int step, int volume, int first_row = 0,
                   int last_row = rows_per_position, int octave = 0);
 
-    xm::Module finish();  // moves the module out; the score is empty afterwards
+    // Applies the mixing desk and moves the module out; the score is empty
+    // afterwards. `mix_percent[i]` scales every volume the score wrote for
+    // instrument i + 1, whether with a note or as a later change in its channel.
+    xm::Module finish(std::span<const int> mix_percent);
 
 private:
     int pad_set_ = 0;                    // the set of pad channels that plays the next chord

@@ -21,6 +21,23 @@ void StateVariableFilter::run(double input, double cutoff_hz, double resonance) 
     band += f * high;
 }
 
+void saturate(std::vector<double>& frames, double drive) {
+    double largest = 0;
+    for (double frame : frames) largest = std::max(largest, std::abs(frame));
+    if (largest == 0) return;
+    for (double& frame : frames) frame = std::tanh(drive * frame / largest);
+}
+
+void block_dc(std::vector<double>& frames) {
+    const double pole = 1 - 2 * std::numbers::pi * 10 / sample_rate;
+    double previous_input = 0, output = 0;
+    for (double& frame : frames) {
+        output = frame - previous_input + pole * output;
+        previous_input = frame;
+        frame = output;
+    }
+}
+
 std::vector<int16_t> to_pcm(std::vector<double> frames, double peak) {
     double mean = 0;
     for (double frame : frames) mean += frame;

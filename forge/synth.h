@@ -29,6 +29,15 @@ struct StateVariableFilter {
     void run(double input, double cutoff_hz, double resonance);  // resonance 0 (sharp) .. 2 (flat)
 };
 
+// Soft saturation: frames scaled to peak 1, then shaped by tanh(drive * x).
+// Lowers the crest factor (louder at the same peak) and warms the tone; a
+// pointwise curve, so a seamless loop stays seamless.
+void saturate(std::vector<double>& frames, double drive);
+
+// Removes DC with a one-pole high-pass at about 10 Hz, so that any stretch
+// of a one-shot that a note plays before the next one cuts it stays centred.
+void block_dc(std::vector<double>& frames);
+
 // Turns floating-point frames into 16-bit data peaking at `peak` of full scale;
 // the mean is removed first so no sample carries a DC offset.
 std::vector<int16_t> to_pcm(std::vector<double> frames, double peak = 0.95);

@@ -69,6 +69,7 @@ xm::Sample looped_sample(const char* name, std::vector<double> frames, double da
 }
 
 xm::Sample one_shot(const char* name, std::vector<double> frames, double data_hz = 0) {
+    block_dc(frames);
     xm::Sample sample;
     sample.name = name;
     sample.data = to_pcm(std::move(frames));
@@ -111,6 +112,7 @@ std::vector<double> hat(double seconds, double decay, uint32_t seed) {
         air.run(band.band, 9000, 1.0);
         frames[i] = air.high * std::exp(-t / decay) * std::min(1.0, t * 2000);
     }
+    saturate(frames, 1.8);
     return frames;
 }
 
@@ -144,6 +146,7 @@ xm::Instrument make_snare() {
         const double rattle = (colour.band + 0.4 * colour.high) * std::exp(-t / 0.11);
         frames[i] = 0.55 * tone + rattle;
     }
+    saturate(frames, 2.0);
     return instrument("snare", one_shot("snare", frames));
 }
 
@@ -163,6 +166,7 @@ xm::Instrument make_clap() {
         band.run(noise.next(), 1250, 0.7);
         frames[i] = band.band * level;
     }
+    saturate(frames, 2.0);
     return instrument("clap", one_shot("clap", frames));
 }
 
@@ -184,7 +188,7 @@ xm::Instrument make_crash() {
 
 xm::Instrument make_bass() {
     // A sawtooth of 55.125 Hz (800 frames per cycle) whose low-pass closes
-    // from 2.5 kHz to 420 Hz in the first 0.36 s; after that the spectrum is
+    // from 2.6 kHz to 520 Hz in the first 0.36 s; after that the spectrum is
     // fixed, so the last ten cycles form the loop exactly.
     constexpr int period = 800;
     constexpr int attack_cycles = 20, loop_cycles = 10;
@@ -193,7 +197,7 @@ xm::Instrument make_bass() {
     const double fundamental = sample_rate / period;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const double t = std::min<double>(i, attack_cycles * period) / sample_rate;
-        const double cutoff = 420 + 2100 * std::exp(-t / 0.07);
+        const double cutoff = 520 + 2100 * std::exp(-t / 0.07);
         double sum = 0;
         for (int h = 1; h * fundamental < 7000; ++h) {
             const double ratio = h * fundamental / cutoff;
@@ -218,9 +222,10 @@ xm::Instrument make_pad() {
     const long loop = frames_for(loop_seconds);
     Noise phases(53);
     std::vector<Partial> partials;
-    for (long detune : {-2L, -1L, 0L, 1L, 2L}) add_saw(partials, 440 + detune, loop_seconds, 9000, 2200, 1.0, phases, loop);
+    for (long detune : {-2L, -1L, 0L, 1L, 2L}) add_saw(partials, 440 + detune, loop_seconds, 9000, 3500, 1.0, phases, loop);
     std::vector<double> frames(loop);
     add_partials(frames, partials);
+    saturate(frames, 2.2);
     xm::Instrument result = instrument("pad", looped_sample("pad", frames, 220));
     set_sustain_envelope(result, 18, 30, 56, 700);
     return result;
@@ -241,7 +246,7 @@ xm::Instrument make_air_pad() {
     std::vector<double> frames(loop);
     add_partials(frames, partials);
     xm::Instrument result = instrument("air pad", looped_sample("air pad", frames, 220));
-    set_sustain_envelope(result, 60, 40, 60, 300);
+    set_sustain_envelope(result, 60, 40, 60, 800);
     return result;
 }
 
@@ -251,11 +256,12 @@ xm::Instrument make_lead() {
     const long loop = frames_for(loop_seconds);
     Noise phases(61);
     std::vector<Partial> partials;
-    add_saw(partials, 440, loop_seconds, 10000, 3500, 1.0, phases, loop);
-    add_saw(partials, 442, loop_seconds, 10000, 3500, 0.8, phases, loop);
+    add_saw(partials, 440, loop_seconds, 10000, 5000, 1.0, phases, loop);
+    add_saw(partials, 442, loop_seconds, 10000, 5000, 0.8, phases, loop);
     for (int h = 1; h * 220 < 6000; h += 2) partials.push_back({220L * h, 0.5 / h, 0});
     std::vector<double> frames(loop);
     add_partials(frames, partials);
+    saturate(frames, 2.0);
     xm::Instrument result = instrument("lead", looped_sample("lead", frames, 440));
     set_sustain_envelope(result, 2, 10, 46, 1800);
     result.vibrato_type = 0;  // sine
@@ -272,14 +278,19 @@ xm::Instrument make_pluck() {
     Noise noise(67);
     StateVariableFilter soften;
     std::vector<double> frames(frames_for(1.4));
+    double mean = 0;
     for (int i = 0; i < delay + 1; ++i) {
         soften.run(noise.next(), 5000, 1.0);
         frames[i] = soften.low;
+        mean += frames[i] / (delay + 1);
     }
+    // The string keeps whatever DC its first burst has; start it from none.
+    for (int i = 0; i < delay + 1; ++i) frames[i] -= mean;
     for (std::size_t i = delay + 1; i < frames.size(); ++i)
         frames[i] = 0.497 * (frames[i - delay] + frames[i - delay - 1]);
     for (std::size_t i = 0; i < frames.size(); ++i)
         frames[i] *= std::min(1.0, (frames.size() - i) / 2000.0);  // fade the very end
+    saturate(frames, 2.5);  // tames the first burst, so the string rings louder
     return instrument("pluck", one_shot("pluck", frames, sample_rate / (delay + 0.5)));
 }
 
