@@ -1,0 +1,43 @@
+// Runs a command line through the shell for the tests that check our files
+// against other programs; returns its standard output and exit code.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+namespace engine_test {
+
+struct ToolRun {
+    std::string out;
+    int exit_code = -1;
+};
+
+inline ToolRun run_tool(const std::string& command) {
+    ToolRun run;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+    const int status = pclose(pipe);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+inline bool have_program(const char* name) {
+    return run_tool(std::string("command -v ") + name + " >/dev/null 2>&1").exit_code == 0;
+}
+
+// The number after `label` (for example "Vertices:" in `assimp info`), -1 when absent.
+inline long number_after(const std::string& text, const std::string& label) {
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex(label + "\\s*(\\d+)"))) return -1;
+    return std::stol(match[1]);
+}
+
+inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+}  // namespace engine_test
