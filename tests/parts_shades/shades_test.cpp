@@ -114,7 +114,7 @@ TEST(ShadesTwistTable, WobblesThePolarCodesAndWrapsThemModulo256) {
         EXPECT_EQ(table->entries[c.row * 320 + c.column], c.entry) << "row " << c.row << " column " << c.column;
 }
 
-TEST(ShadesTwistTable, StaysWithinFourCodesOfThePolarRadiusTable) {
+TEST(ShadesTwistTable, StaysCloseToThePolarRadiusTable) {
     auto twist = std::make_unique<OffsetTable>();
     auto polar = std::make_unique<OffsetTable>();
     shades::build_twist_table(*twist);
