@@ -1,0 +1,82 @@
+// An SDL audio output fed from a ring buffer, and the clock of what it has
+// played. The player thread writes rendered audio in; SDL's audio thread
+// takes it out in blocks. The clock counts frames of our stream heard so far:
+// when SDL asks for a block, the device still has the block before it to
+// play, so between two of SDL's calls the block taken at the call before is
+// heard, at the mixing rate.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sound {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+class AudioOutput {
+public:
+    AudioOutput() = default;
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+    ~AudioOutput() { close(); }
+
+    // Opens the output called `device_name` (null: the driver's default) for
+    // 16-bit audio at `sample_rate` with `channels` channels, SDL converting
+    // to whatever the device wants. `wake` is notified each time SDL takes
+    // audio. False when the output does not open.
+    bool open(const char* device_name, int sample_rate, int channels, std::condition_variable* wake);
+    void close();
+    bool is_open() const { return device_ != 0; }
+    const std::string& name() const { return name_; }
+
+    // SDL's dummy and disk drivers pace themselves with whole-millisecond
+    // sleeps, several percent off real time: they have no clock to follow.
+    bool has_clock() const { return has_clock_; }
+    int block_frames() const { return block_frames_; }
+
+    // Queues interleaved frames; what does not fit in the ring is dropped.
+    void write(const int16_t* samples, std::size_t frames);
+
+    // Frames of the stream heard by `now`; never goes back.
+    uint64_t heard(SteadyTime now);
+    // When `frame` will be heard if the device keeps its pace.
+    SteadyTime time_heard(uint64_t frame, SteadyTime now);
+    // The device stopped, or has not asked for audio for far longer than a block.
+    bool failed(SteadyTime now);
+
+private:
+    static void SDLCALL fill(void* self, Uint8* stream, int length);
+    void take(int16_t* out, std::size_t frames);
+
+    SDL_AudioDeviceID device_ = 0;
+    std::string name_;
+    bool has_clock_ = false;
+    int sample_rate_ = 0;
+    int channels_ = 0;
+    int block_frames_ = 0;
+    std::condition_variable* wake_ = nullptr;
+    SteadyTime opened_at_;
+
+    std::vector<int16_t> ring_;
+    std::size_t ring_frames_ = 0;
+    std::atomic<uint64_t> written_{0};  // frames put in, ever
+    std::atomic<uint64_t> taken_{0};    // frames SDL took, ever
+
+    // The block being heard since SDL's last call, and that call's time.
+    std::mutex call_mutex_;
+    bool called_ = false;
+    uint64_t playing_from_ = 0;
+    uint64_t playing_to_ = 0;
+    uint64_t last_call_start_ = 0;  // stream position at the start of the last call
+    SteadyTime called_at_;
+    uint64_t heard_ = 0;
+};
+
+}  // namespace sound

@@ -1,0 +1,146 @@
+// The SDL output and its clock of what has been heard.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sound/audio_output.h"
+
+namespace sound {
+namespace {
+
+using std::chrono::nanoseconds;
+
+// Room for about 0.7 s at 48000 Hz: far more than the player renders ahead.
+constexpr std::size_t ring_capacity_frames = 32768;
+
+// Blocks of about 10 ms: short enough for a steady clock, long enough for
+// SDL's thread to keep up.
+int block_frames_for(int sample_rate) { return sample_rate <= 24000 ? 256 : 512; }
+
+// The device counts as failed when SDL has not asked for audio for this long.
+constexpr auto min_silence_before_failure = std::chrono::milliseconds(250);
+constexpr int blocks_before_failure = 8;
+
+bool driver_has_clock(const char* driver) {
+    return driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
+}
+
+uint64_t frames_in(nanoseconds elapsed, int sample_rate) {
+    if (elapsed.count() <= 0) return 0;
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(elapsed.count()) * sample_rate / 1'000'000'000u);
+}
+
+nanoseconds duration_of(uint64_t frames, int sample_rate) {
+    return nanoseconds(static_cast<int64_t>(static_cast<unsigned __int128>(frames) * 1'000'000'000u / sample_rate));
+}
+
+}  // namespace
+
+bool AudioOutput::open(const char* device_name, int sample_rate, int channels, std::condition_variable* wake) {
+    close();
+    SDL_AudioSpec want{};
+    want.freq = sample_rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(channels);
+    want.samples = static_cast<Uint16>(block_frames_for(sample_rate));
+    want.callback = fill;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+
+    sample_rate_ = sample_rate;
+    channels_ = channels;
+    block_frames_ = want.samples;
+    wake_ = wake;
+    ring_frames_ = ring_capacity_frames;
+    ring_.assign(ring_frames_ * channels_, 0);
+    written_ = 0;
+    taken_ = 0;
+    called_ = false;
+    playing_from_ = playing_to_ = last_call_start_ = heard_ = 0;
+
+    // No allowed changes: SDL converts our format to the device's.
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(device_name, 0, &want, &have, 0);
+    if (device == 0) return false;
+    device_ = device;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    has_clock_ = driver_has_clock(driver);
+    name_ = std::string(driver ? driver : "?") + ": " + (device_name ? device_name : "default output");
+    opened_at_ = std::chrono::steady_clock::now();
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void AudioOutput::close() {
+    if (device_ == 0) return;
+    SDL_CloseAudioDevice(device_);  // waits for SDL's audio thread: no call runs afterwards
+    device_ = 0;
+    name_.clear();
+}
+
+void AudioOutput::write(const int16_t* samples, std::size_t frames) {
+    const uint64_t written = written_.load(std::memory_order_relaxed);
+    const uint64_t taken = taken_.load(std::memory_order_acquire);
+    frames = std::min<std::size_t>(frames, ring_frames_ - static_cast<std::size_t>(written - taken));
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t at = static_cast<std::size_t>((written + done) % ring_frames_);
+        const std::size_t run = std::min(frames - done, ring_frames_ - at);
+        std::memcpy(&ring_[at * channels_], samples + done * channels_, run * channels_ * sizeof(int16_t));
+        done += run;
+    }
+    written_.store(written + frames, std::memory_order_release);
+}
+
+void AudioOutput::take(int16_t* out, std::size_t frames) {
+    const uint64_t taken = taken_.load(std::memory_order_relaxed);
+    const uint64_t written = written_.load(std::memory_order_acquire);
+    const std::size_t available = std::min<std::size_t>(frames, static_cast<std::size_t>(written - taken));
+    for (std::size_t done = 0; done < available;) {
+        const std::size_t at = static_cast<std::size_t>((taken + done) % ring_frames_);
+        const std::size_t run = std::min(available - done, ring_frames_ - at);
+        std::memcpy(out + done * channels_, &ring_[at * channels_], run * channels_ * sizeof(int16_t));
+        done += run;
+    }
+    // An underrun plays silence; the stream's clock waits for it.
+    std::memset(out + available * channels_, 0, (frames - available) * channels_ * sizeof(int16_t));
+    taken_.store(taken + available, std::memory_order_release);
+}
+
+void SDLCALL AudioOutput::fill(void* self, Uint8* stream, int length) {
+    auto* output = static_cast<AudioOutput*>(self);
+    const std::size_t frames = static_cast<std::size_t>(length) / (output->channels_ * sizeof(int16_t));
+    const uint64_t start = output->taken_.load(std::memory_order_relaxed);
+    output->take(reinterpret_cast<int16_t*>(stream), frames);
+    {
+        std::lock_guard lock(output->call_mutex_);
+        output->playing_from_ = output->last_call_start_;
+        output->playing_to_ = start;
+        output->last_call_start_ = start;
+        output->called_at_ = std::chrono::steady_clock::now();
+        output->called_ = true;
+    }
+    if (output->wake_) output->wake_->notify_one();
+}
+
+uint64_t AudioOutput::heard(SteadyTime now) {
+    std::lock_guard lock(call_mutex_);
+    if (!called_) return heard_;
+    const uint64_t position = playing_from_ + frames_in(now - called_at_, sample_rate_);
+    heard_ = std::max(heard_, std::min(position, playing_to_));
+    return heard_;
+}
+
+SteadyTime AudioOutput::time_heard(uint64_t frame, SteadyTime now) {
+    std::lock_guard lock(call_mutex_);
+    if (!called_ || frame <= playing_from_) return now;
+    return called_at_ + duration_of(frame - playing_from_, sample_rate_);
+}
+
+bool AudioOutput::failed(SteadyTime now) {
+    if (device_ == 0) return true;
+    if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return true;
+    const auto patience = std::max<nanoseconds>(min_silence_before_failure,
+                                                duration_of(blocks_before_failure * block_frames_, sample_rate_));
+    std::lock_guard lock(call_mutex_);
+    return now - (called_ ? called_at_ : opened_at_) > patience;
+}
+
+}  // namespace sound

@@ -1,0 +1,373 @@
+// The real-time sound backend. One player thread is the timer: it renders
+// the module one timer period at a time, a few periods ahead of what is
+// heard, into the SDL output, and runs each period's callbacks when the
+// output has played up to the period's end. Ticks, positions and
+// synchronisation commands therefore follow what is heard and are locked to
+// the output's clock; they cannot drift from the music.
+//
+// Without an output that keeps time ("No sound", SDL's dummy driver, or a
+// device that failed during the show) the same thread follows the system's
+// steady clock, with absolute deadlines so it does not drift either.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/sound/audio_output.h"
+#include "platform/sound/config_menu.h"
+#include "platform/sound/live_settings.h"
+#include "platform/sound/module_data.h"
+#include "platform/sound/player.h"
+#include "platform/sound/sound_library.h"
+#include "platform/sound/timer_dispatch.h"
+
+namespace sound {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+constexpr std::size_t render_block_frames = 1024;
+constexpr int queue_capacity = 32;  // periods rendered and not yet heard
+
+// The thread wakes at least this often, and sleeps at least this long when
+// the next period waits for the device's next call (which also wakes it).
+constexpr auto longest_sleep = milliseconds(20);
+constexpr auto shortest_sleep = microseconds(500);
+
+class PeriodQueue {
+public:
+    bool empty() const { return count_ == 0; }
+    bool full() const { return count_ == queue_capacity; }
+    PeriodEvents& front() { return slots_[head_]; }
+    PeriodEvents& push() {
+        PeriodEvents& slot = slots_[(head_ + count_) % queue_capacity];
+        ++count_;
+        return slot;
+    }
+    void pop() {
+        head_ = (head_ + 1) % queue_capacity;
+        --count_;
+    }
+    void clear() { head_ = count_ = 0; }
+    // Periods rendered for a module that has stopped carry nothing of it.
+    void forget_playback() {
+        for (int i = 0; i < count_; ++i) {
+            PeriodEvents& slot = slots_[(head_ + i) % queue_capacity];
+            slot.playing = false;
+            slot.clear_syncs();
+        }
+    }
+
+private:
+    PeriodEvents slots_[queue_capacity];
+    int head_ = 0;
+    int count_ = 0;
+};
+
+struct LiveSound {
+    LiveSettings settings;
+    bool sdl_audio = false;  // the SDL audio subsystem is ours to quit
+    bool initialised = false;
+    AudioOutput output;
+    int sample_rate = 44100;
+    int channels = 2;
+
+    // Everything below is shared with the player thread, under `mutex`.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::thread thread;
+    bool stop = false;
+    std::unique_ptr<ModulePlayer> player;
+    uint32_t rate_millihertz = default_timer_rate_millihertz;
+    uint64_t grid_origin = 0;   // stream frame where the current timer's periods start
+    uint64_t grid_periods = 0;  // periods of it rendered
+    uint64_t rendered = 0;      // stream frames rendered
+    PeriodQueue queue;
+    bool device_clock = false;  // heard position from the output, else from the steady clock
+    bool feeding_output = false;
+    uint64_t steady_base_frame = 0;
+    Clock::time_point steady_base_time;
+    std::vector<int16_t> block = std::vector<int16_t>(render_block_frames * 2);
+
+    // Timer periods run, for wait_timer.
+    std::mutex period_mutex;
+    std::condition_variable period_done;
+    uint64_t periods_run = 0;
+    uint64_t periods_seen = 0;
+};
+
+// Never destroyed: the player thread may still run while the process exits.
+LiveSound& live = *new LiveSound;
+
+uint64_t steady_heard(Clock::time_point now) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - live.steady_base_time).count();
+    if (elapsed <= 0) return live.steady_base_frame;
+    return live.steady_base_frame +
+           static_cast<uint64_t>(static_cast<unsigned __int128>(elapsed) * live.sample_rate / 1'000'000'000u);
+}
+
+Clock::time_point steady_time_heard(uint64_t frame) {
+    if (frame <= live.steady_base_frame) return live.steady_base_time;
+    const auto ns = static_cast<unsigned __int128>(frame - live.steady_base_frame) * 1'000'000'000u;
+    // Rounded up: at that instant the frame has been heard.
+    return live.steady_base_time +
+           std::chrono::nanoseconds(static_cast<int64_t>((ns + live.sample_rate - 1) / live.sample_rate));
+}
+
+// From now on the steady clock keeps time, going on from `heard`.
+void follow_steady_clock(uint64_t heard, Clock::time_point now) {
+    live.device_clock = false;
+    live.steady_base_frame = heard;
+    live.steady_base_time = now;
+}
+
+uint64_t heard_at(Clock::time_point now) {
+    return live.device_clock ? live.output.heard(now) : steady_heard(now);
+}
+
+Clock::time_point time_heard(uint64_t frame, Clock::time_point now) {
+    return live.device_clock ? live.output.time_heard(frame, now) : steady_time_heard(frame);
+}
+
+// How far ahead of the heard position audio is rendered: with an output, two
+// of its blocks and two periods, so SDL always finds a block ready; without,
+// just the next period.
+uint64_t render_ahead_frames() {
+    const uint64_t period = period_end_sample(1, live.sample_rate, live.rate_millihertz) + 1;
+    if (!live.feeding_output) return period;
+    return 2 * static_cast<uint64_t>(live.output.block_frames()) + 2 * period;
+}
+
+void render_period() {
+    PeriodEvents& events = live.queue.push();
+    events = PeriodEvents{};
+    live.grid_periods += 1;
+    events.end_sample = live.grid_origin + period_end_sample(live.grid_periods, live.sample_rate, live.rate_millihertz);
+    while (live.rendered < events.end_sample) {
+        const std::size_t frames =
+            static_cast<std::size_t>(std::min<uint64_t>(events.end_sample - live.rendered, render_block_frames));
+        if (live.player)
+            live.player->render(live.block.data(), frames, events);
+        else
+            std::fill_n(live.block.data(), frames * live.channels, int16_t{0});
+        if (live.feeding_output) live.output.write(live.block.data(), frames);
+        live.rendered += frames;
+    }
+}
+
+void signal_period() {
+    {
+        std::lock_guard lock(live.period_mutex);
+        live.periods_run += 1;
+    }
+    live.period_done.notify_all();
+}
+
+void player_thread() {
+    std::unique_lock lock(live.mutex);
+    while (!live.stop) {
+        Clock::time_point now = Clock::now();
+        if (live.device_clock && live.output.failed(now)) {
+            follow_steady_clock(live.output.heard(now), now);
+            live.feeding_output = false;
+        }
+        const uint64_t heard = heard_at(now);
+
+        while (!live.stop && !live.queue.empty() && live.queue.front().end_sample <= heard) {
+            const PeriodEvents events = live.queue.front();
+            live.queue.pop();
+            lock.unlock();
+            run_timer_period(events);
+            signal_period();
+            lock.lock();
+        }
+        if (live.stop) break;
+
+        while (!live.queue.full() && live.rendered < heard + render_ahead_frames()) render_period();
+
+        now = Clock::now();
+        Clock::time_point deadline = now + longest_sleep;
+        if (!live.queue.empty()) deadline = std::min(deadline, time_heard(live.queue.front().end_sample, now));
+        live.wake.wait_until(lock, std::max(deadline, now + shortest_sleep));
+    }
+}
+
+void ensure_thread() {
+    if (live.thread.joinable()) return;
+    live.stop = false;
+    if (!live.device_clock) follow_steady_clock(live.rendered, Clock::now());
+    live.thread = std::thread(player_thread);
+}
+
+void stop_thread() {
+    {
+        std::lock_guard lock(live.mutex);
+        live.stop = true;
+    }
+    live.wake.notify_all();
+    if (live.thread.joinable()) live.thread.join();
+}
+
+std::vector<std::string> output_names() {
+    std::vector<std::string> names;
+    if (!live.sdl_audio) return names;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+    return names;
+}
+
+bool open_output(const char* name) {
+    return live.sdl_audio && live.output.open(name, live.sample_rate, live.channels, &live.wake);
+}
+
+// Opens the output the settings name; none that opens means "No sound".
+bool open_chosen_output() {
+    switch (live.settings.output) {
+        case OutputChoice::no_sound: return false;
+        case OutputChoice::named: return open_output(live.settings.device_name.c_str());
+        case OutputChoice::detect:
+            if (open_output(nullptr)) return true;
+            for (const std::string& name : output_names())
+                if (open_output(name.c_str())) return true;
+            return false;
+    }
+    return false;
+}
+
+void make_ready() {
+    if (live.initialised) return;
+    live.sample_rate = live.settings.mixing_rate;
+    live.channels = live.settings.channels == 1 ? 1 : 2;
+    live.feeding_output = open_chosen_output();
+    live.device_clock = live.feeding_output && live.output.has_clock();
+    live.initialised = true;
+}
+
+}  // namespace
+
+void set_live_settings(const LiveSettings& settings) {
+    live.settings = settings;
+    if (std::find(std::begin(mixing_rates), std::end(mixing_rates), settings.mixing_rate) == std::end(mixing_rates))
+        live.settings.mixing_rate = LiveSettings{}.mixing_rate;
+    live.settings.channels = settings.channels == 1 ? 1 : 2;
+}
+
+const LiveSettings& live_settings() { return live.settings; }
+
+std::string output_in_use() {
+    std::lock_guard lock(live.mutex);
+    return live.feeding_output ? live.output.name() : no_sound_name;
+}
+
+void drop_output() {
+    std::lock_guard lock(live.mutex);
+    const Clock::time_point now = Clock::now();
+    if (live.device_clock) follow_steady_clock(live.output.heard(now), now);
+    live.feeding_output = false;
+}
+
+void startup() { live.settings = LiveSettings{}; }
+
+bool detect_device() {
+    if (!live.sdl_audio) live.sdl_audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return live.sdl_audio;
+}
+
+bool config_menu() {
+    LiveSettings chosen = live.settings;
+    if (!run_config_menu(chosen, output_names())) return false;
+    live.settings = chosen;
+    return true;
+}
+
+bool initialise() {
+    std::lock_guard lock(live.mutex);
+    make_ready();
+    return live.feeding_output || live.settings.output == OutputChoice::no_sound;
+}
+
+bool set_timer_callbacks(uint32_t rate_millihertz, bool /*display_sync*/, TimerCallback first,
+                         TimerCallback second, TimerCallback third) {
+    if (rate_millihertz < min_timer_rate_millihertz || rate_millihertz > max_timer_rate_millihertz) return false;
+    install_timer_callbacks({first, second, third});
+    std::lock_guard lock(live.mutex);
+    make_ready();
+    if (rate_millihertz != live.rate_millihertz || !live.thread.joinable()) {
+        // The new timer's periods start where rendering stands.
+        live.rate_millihertz = rate_millihertz;
+        live.grid_origin = live.rendered;
+        live.grid_periods = 0;
+    }
+    ensure_thread();
+    return true;
+}
+
+bool remove_timer_callbacks() {
+    clear_timer_callbacks();
+    return true;
+}
+
+Playback* play_module(Module* module, int loop) {
+    if (module == nullptr) return nullptr;
+    {
+        std::lock_guard lock(live.mutex);
+        make_ready();
+    }
+    auto player = ModulePlayer::start(*module, live.sample_rate, live.channels, loop != 0);
+    if (!player) return nullptr;
+    {
+        std::lock_guard lock(live.mutex);
+        live.player = std::move(player);
+        live.queue.forget_playback();
+        begin_playback();
+        ensure_thread();
+    }
+    live.wake.notify_all();
+    return &the_playback();
+}
+
+bool stop_module(Playback* playback) {
+    if (playback != &the_playback()) return false;
+    {
+        std::lock_guard lock(live.mutex);
+        live.player.reset();
+        live.queue.forget_playback();
+    }
+    end_playback();
+    return true;
+}
+
+bool close() {
+    stop_thread();
+    clear_timer_callbacks();
+    end_playback();
+    std::lock_guard lock(live.mutex);
+    live.player.reset();
+    live.queue.clear();
+    live.output.close();
+    live.feeding_output = false;
+    live.device_clock = false;
+    live.rendered = live.grid_origin = live.grid_periods = 0;
+    live.rate_millihertz = default_timer_rate_millihertz;
+    live.initialised = false;
+    if (live.sdl_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    live.sdl_audio = false;
+    return true;
+}
+
+void wait_timer(int max_wait_ms) {
+    std::unique_lock lock(live.period_mutex);
+    if (live.periods_run == live.periods_seen && max_wait_ms > 0)
+        live.period_done.wait_for(lock, milliseconds(max_wait_ms),
+                                  [] { return live.periods_run != live.periods_seen; });
+    live.periods_seen = live.periods_run;
+}
+
+}  // namespace sound
