@@ -125,28 +125,28 @@ void bass_line(Score& score, int position, const Progression& chords, BassStyle 
 void opening(Score& score) {
     // 0: pads out of silence.
     score.pad_chords(0, {"Am", "Am", "F", "F"}, 0, air_pad);
-    score.pad_ramp(0, 0, 40);
+    score.pad_ramp(0, 0, 24);
     score.play(0, 0, riser_channel, C2, riser, 0);
     for (int row = 4; row < 64; row += 4) score.set_volume(0, row, riser_channel, row / 5);
 
     // 1: the bell states the motif, one zone of the picture per note.
-    score.pad_chords(1, {"Am", "F", "C", "G"}, 40, air_pad);
-    score.pad_ramp(1, 40, 44);
-    motif_line(score, 1, bell_channel, bell, 0, 44, bell_echo_channel);
+    score.pad_chords(1, {"Am", "F", "C", "G"}, 24, air_pad);
+    score.pad_ramp(1, 24, 34);
+    motif_line(score, 1, bell_channel, bell, 0, 34, bell_echo_channel);
     for (int row = 0; row < 64; row += 8) score.set_volume(1, row, riser_channel, 12 - row / 8);
 
     // 2: the saw pad and the bass come in under an answering phrase.
-    score.pad_chords(2, {"Am", "F", "C", "G"}, 20);
-    score.pad_ramp(2, 20, 40);
+    score.pad_chords(2, {"Am", "F", "C", "G"}, 24);
+    score.pad_ramp(2, 24, 38);
     score.key_off(2, 0, riser_channel);
-    bass_line(score, 2, {"Am", "F", "C", "G"}, BassStyle::long_notes, 34);
+    bass_line(score, 2, {"Am", "F", "C", "G"}, BassStyle::long_notes, 26);
     score.melody(2, bell_channel, bell,
-                 {{0, E5, 16, 44}, {16, F5, 8, 40}, {24, E5, 8, 40}, {32, C5, 16, 44}, {48, D5, 8, 40}, {56, B4, 8, 40}},
+                 {{0, E5, 16, 38}, {16, F5, 8, 36}, {24, E5, 8, 36}, {32, C5, 16, 40}, {48, D5, 8, 38}, {56, B4, 8, 38}},
                  bell_echo_channel);
     score.arpeggio(2, {"Am", "F", "C", "G"}, 2, 18, 32);
 
     // 3: a hold on A minor.
-    score.pad_chords(3, {"Am", "Am", "Am", "Am"}, 44);
+    score.pad_chords(3, {"Am", "Am", "Am", "Am"}, 40);
     bass_line(score, 3, {"Am", "Am", "Am", "Am"}, BassStyle::long_notes, 36);
     score.melody(3, bell_channel, bell,
                  {{0, A5, 16, 44}, {16, E5, 8, 40}, {24, C5, 8, 40}, {32, A4, 16, 44}, {48, E5, 8, 40}, {56, C5, 8, 40}},
@@ -154,8 +154,8 @@ void opening(Score& score) {
     score.arpeggio(3, {"Am", "Am", "Am", "Am"}, 2, 22);
 
     // 4-5: the rise: noise sweeping up over two positions, the arpeggio doubling its pace.
-    score.pad_chords(4, {"F", "F", "G", "G"}, 42);
-    score.pad_ramp(4, 42, 46);
+    score.pad_chords(4, {"F", "F", "G", "G"}, 38);
+    score.pad_ramp(4, 38, 42);
     bass_line(score, 4, {"F", "F", "G", "G"}, BassStyle::long_notes, 38);
     score.melody(4, bell_channel, bell, {{0, A4, 16, 44}, {16, C5, 16, 44}, {32, D5, 16, 46}, {48, G5, 16, 46}},
                  bell_echo_channel);
@@ -168,8 +168,8 @@ void opening(Score& score) {
                 score.set_volume(position, row, riser_channel, 6 + ((position - 4) * 64 + row) * 36 / 128);
         }
 
-    score.pad_chords(5, {"Am", "Am", "F", "G"}, 46);
-    score.pad_ramp(5, 46, 52);
+    score.pad_chords(5, {"Am", "Am", "F", "G"}, 42);
+    score.pad_ramp(5, 42, 46);
     bass_line(score, 5, {"Am", "Am", "F", "G"}, BassStyle::eighths, 40);
     score.melody(5, bell_channel, bell,
                  {{0, A4, 16, 44}, {16, C5, 8, 42}, {24, E5, 8, 40}, {32, A5, 8, 36}, {40, C6, 8, 34},
@@ -179,15 +179,15 @@ void opening(Score& score) {
 
     // 6: the peak: the lead takes the motif, the bell doubles it an octave up.
     score.key_off(6, 0, riser_channel);
-    score.pad_chords(6, {"Am", "F", "C", "G"}, 52);
+    score.pad_chords(6, {"Am", "F", "C", "G"}, 46);
     bass_line(score, 6, {"Am", "F", "C", "G"}, BassStyle::eighths, 44);
-    motif_line(score, 6, lead_channel, lead, 0, 50, lead_echo_channel);
+    motif_line(score, 6, lead_channel, lead, 0, 46, lead_echo_channel);
     motif_line(score, 6, bell_channel, bell, 1, 34, -1);
-    score.arpeggio(6, {"Am", "F", "C", "G"}, 1, 30, 0, 64, 1);
+    score.arpeggio(6, {"Am", "F", "C", "G"}, 1, 26, 0, 64, 1);
 
     // 7: the fall: everything sinks back, the noise sweeps down.
-    score.pad_chords(7, {"F", "G", "Am", "Am"}, 50);
-    score.pad_ramp(7, 50, 10);
+    score.pad_chords(7, {"F", "G", "Am", "Am"}, 46);
+    score.pad_ramp(7, 46, 10);
     bass_line(score, 7, {"F", "G", "Am", "Am"}, BassStyle::long_notes, 36);
     score.key_off(7, 48, bass_channel);
     score.melody(7, bell_channel, bell, {{0, E5, 32, 44}, {32, C5, 16, 40}, {48, A4, 16, 40}}, bell_echo_channel);
