@@ -48,12 +48,12 @@ void draw_monolith(art::Layer& layer, const Monolith& m, float rim, const art::G
     layer.fill({tip, {b, m.shoulder + w * 0.08f}, {m.x1, m.shoulder}}, crystal_shade({0.8f, 0.1f}, body, 1.0f));
 }
 
-pcx::Picture indexed(const art::Image& image, const std::array<uint8_t, 768>& palette) {
+pcx::Picture indexed(const art::Image& image, const art::PaletteBuilder& palette) {
     pcx::Picture picture;
     picture.width = image.width;
     picture.height = image.height;
-    picture.pixels = art::quantise(image, palette);
-    picture.palette = palette;
+    picture.pixels = art::quantise(image, palette.palette(), 0, palette.used());
+    picture.palette = palette.palette();
     return picture;
 }
 

@@ -58,8 +58,9 @@ struct Monolith {
 // back light around its outline.
 void draw_monolith(art::Layer& layer, const Monolith& m, float rim, const art::Gradient& body = ice_crystal);
 
-// An indexed picture from the image's nearest palette colours.
-pcx::Picture indexed(const art::Image& image, const std::array<uint8_t, 768>& palette);
+// An indexed picture from the image's nearest colours among the palette's
+// filled entries.
+pcx::Picture indexed(const art::Image& image, const art::PaletteBuilder& palette);
 
 // A picture of values: each field value rounded down to a multiple of
 // `step`, clamped to 0..top, with a grey palette reaching white at `top`.

@@ -51,7 +51,7 @@ Picture draw_title() {
     p.add_ramp(kit::ice_crystal, 48);
     p.add_ramp({{0.0f, {8, 6, 4}}, {0.5f, kit::amber}, {1.0f, kit::white}}, 32);
     p.add_ramp({{0.0f, {14, 30, 40}}, {1.0f, kit::amber}}, 16);
-    return kit::indexed(image, p.palette());
+    return kit::indexed(image, p);
 }
 
 Picture draw_light_logo() {
@@ -137,10 +137,9 @@ Picture draw_spice() {
     p.add_ramp(kit::ice_crystal, 80);
     p.add_ramp(amber_crystal, 64);
     p.add_ramp({{0.0f, {1, 2, 6}}, {1.0f, {10, 20, 30}}}, 32);
-    const auto palette = p.palette();
-    Picture picture = kit::indexed(image, palette);
+    Picture picture = kit::indexed(image, p);
     // Every gem pixel keeps a visible colour; only the empty ones stay 0.
-    const std::vector<uint8_t> visible = art::quantise(image, palette, 1, 255);
+    const std::vector<uint8_t> visible = art::quantise(image, p.palette(), 1, p.used() - 1);
     for (size_t i = 0; i < cover.size(); ++i) picture.pixels[i] = cover[i] > 0 ? visible[i] : 0;
     return picture;
 }

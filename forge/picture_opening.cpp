@@ -155,7 +155,7 @@ Opening paint_opening() {
     return o;
 }
 
-std::array<uint8_t, 768> opening_palette() {
+art::PaletteBuilder opening_palette() {
     art::PaletteBuilder p;
     // Letters: the facet colours and their edges towards the night.
     p.add_ramp({{0.0f, {2, 6, 14}}, {0.5f, {8, 26, 34}}, {1.0f, kit::ice}}, 64);
@@ -166,7 +166,7 @@ std::array<uint8_t, 768> opening_palette() {
     p.add_ramp({{0.0f, {3, 7, 18}}, {0.5f, {14, 12, 18}}, {1.0f, {24, 16, 14}}}, 40);
     p.add_ramp({{0.0f, {1, 2, 6}}, {1.0f, {14, 24, 30}}}, 32);
     p.add_ramp({{0.0f, {6, 14, 24}}, {1.0f, kit::ice}}, 16);
-    return p.palette();
+    return p;
 }
 
 }  // namespace
@@ -258,7 +258,7 @@ art::Image paint_dawn() {
     return image;
 }
 
-std::array<uint8_t, 768> dawn_palette() {
+art::PaletteBuilder dawn_palette() {
     art::PaletteBuilder p;
     p.add_ramp(kit::ice_crystal, 56);
     p.add_ramp({{0.0f, {1, 3, 12}}, {0.5f, {5, 14, 32}}, {1.0f, {16, 32, 42}}}, 40);
@@ -267,7 +267,7 @@ std::array<uint8_t, 768> dawn_palette() {
     p.add_ramp({{0.0f, {0, 1, 4}}, {0.5f, {4, 10, 18}}, {1.0f, {34, 26, 14}}}, 40);
     p.add_ramp({{0.0f, {3, 12, 22}}, {1.0f, {10, 8, 10}}}, 16);
     p.add_ramp({{0.0f, {6, 12, 16}}, {1.0f, {50, 34, 14}}}, 16);
-    return p.palette();
+    return p;
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ Picture draw_fog_background() {
     p.add_ramp({{0.0f, {14, 34, 50}}, {0.5f, {44, 44, 36}}, {1.0f, {63, 56, 40}}}, 40);
     p.add_ramp({{0.0f, {20, 16, 14}}, {0.5f, kit::amber}, {1.0f, kit::white}}, 40);
     p.add_ramp({{0.0f, {3, 12, 22}}, {1.0f, {10, 8, 10}}}, 16);
-    return kit::indexed(image, p.palette());
+    return kit::indexed(image, p);
 }
 
 // The geode's crystals stop at ice: the flares part's levels add the white.
@@ -101,7 +101,7 @@ Picture draw_glow_picture() {
     p.add_ramp({{0.0f, {10, 6, 4}}, {1.0f, {18, 40, 48}}}, 40);
     p.add_ramp({{0.0f, {2, 2, 3}}, {1.0f, {18, 14, 12}}}, 24);
     p.add_ramp({{0.0f, {3, 8, 18}}, {1.0f, {6, 20, 26}}}, 4);
-    return kit::indexed(image, p.palette());
+    return kit::indexed(image, p);
 }
 
 namespace {
@@ -112,14 +112,14 @@ const art::Gradient deep_crystal = {
 
 const art::Gradient sequence_background = {{0.0f, {1, 2, 8}}, {0.5f, {4, 10, 26}}, {1.0f, {10, 22, 40}}};
 
-std::array<uint8_t, 768> sequence_palette() {
+art::PaletteBuilder sequence_palette() {
     art::PaletteBuilder p;
     p.add_ramp(deep_crystal, 80);
     p.add_ramp(amber_crystal, 48);
     p.add_ramp(sequence_background, 48);
     p.add_ramp({{0.0f, {10, 22, 40}}, {0.5f, {40, 34, 28}}, {1.0f, {63, 46, 18}}}, 48);
     p.add_ramp({{0.0f, {1, 2, 8}}, {1.0f, {0, 0, 0}}}, 8);
-    return p.palette();
+    return p;
 }
 
 }  // namespace

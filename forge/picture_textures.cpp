@@ -72,16 +72,16 @@ Picture draw_wall_texture(int n) {
         const art::Gradient teal = {{0.0f, {0, 3, 7}}, {0.4f, {2, 13, 18}}, {0.75f, {6, 28, 32}}, {1.0f, {24, 48, 50}}};
         p.add_ramp(teal, 40);
         p.add_ramp({{0.0f, {6, 16, 20}}, {1.0f, {44, 32, 14}}}, 24);
-        return kit::indexed(paint_tiles(teal), p.palette());
+        return kit::indexed(paint_tiles(teal), p);
     }
     if (n == 2) {
         const art::Gradient gold = {{0.0f, {6, 2, 1}}, {0.3f, {26, 10, 2}}, {0.6f, {50, 28, 6}}, {0.85f, {62, 46, 18}}, {1.0f, {63, 60, 44}}};
         p.add_ramp(gold, 56);
-        return kit::indexed(paint_ripples(gold), p.palette());
+        return kit::indexed(paint_ripples(gold), p);
     }
     const art::Gradient frost = {{0.0f, {6, 2, 14}}, {0.35f, {16, 8, 32}}, {0.7f, {30, 28, 52}}, {1.0f, {56, 60, 63}}};
     p.add_ramp(frost, 96);
-    return kit::indexed(paint_frost(frost), p.palette());
+    return kit::indexed(paint_frost(frost), p);
 }
 
 Picture draw_ring_texture() {
