@@ -16,8 +16,11 @@ constexpr std::size_t ring_capacity_frames = 32768;
 // SDL's thread to keep up.
 int block_frames_for(int sample_rate) { return sample_rate <= 24000 ? 256 : 512; }
 
-// The device counts as failed when SDL has not asked for audio for this long.
-constexpr auto min_silence_before_failure = std::chrono::milliseconds(250);
+// The device counts as failed when SDL has not asked for audio for this long
+// (more at the start, while the sound server wakes up). Failure is final:
+// the show goes on silent, so a hiccup must not look like one.
+constexpr auto silence_before_failure = std::chrono::milliseconds(500);
+constexpr auto silence_before_first_call = std::chrono::seconds(2);
 constexpr int blocks_before_failure = 8;
 
 bool driver_has_clock(const char* driver) {
@@ -137,10 +140,11 @@ SteadyTime AudioOutput::time_heard(uint64_t frame, SteadyTime now) {
 bool AudioOutput::failed(SteadyTime now) {
     if (device_ == 0) return true;
     if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return true;
-    const auto patience = std::max<nanoseconds>(min_silence_before_failure,
-                                                duration_of(blocks_before_failure * block_frames_, sample_rate_));
     std::lock_guard lock(call_mutex_);
-    return now - (called_ ? called_at_ : opened_at_) > patience;
+    if (!called_) return now - opened_at_ > silence_before_first_call;
+    const auto patience = std::max<nanoseconds>(silence_before_failure,
+                                                duration_of(blocks_before_failure * block_frames_, sample_rate_));
+    return now - called_at_ > patience;
 }
 
 }  // namespace sound
