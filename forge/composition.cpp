@@ -32,11 +32,9 @@ constexpr uint8_t fine_slide_down = 0x20;  // E2x
 constexpr int motif[8] = {A4, C5, E5, D5, C5, B4, G4, A4};
 
 void motif_line(Score& score, int position, int channel, uint8_t instrument, int octave, int volume, int echo) {
-    for (int i = 0; i < 8; ++i) {
-        score.play(position, i * 8, channel, motif[i] + 12 * octave, instrument, volume);
-        if (echo >= 0) score.play(position, i * 8 + 3, echo, motif[i] + 12 * octave, instrument, volume * 2 / 5, 0x08, 0xC8);
-    }
-    score.key_off(position, 63, channel);
+    std::vector<MelodyNote> notes;
+    for (int i = 0; i < 8; ++i) notes.push_back({i * 8, motif[i] + 12 * octave, 8, volume});
+    score.melody(position, channel, instrument, notes, echo);
 }
 
 // ---- drums ------------------------------------------------------------------

@@ -127,7 +127,7 @@ void Score::pad_ramp(int position, int from_volume, int to_volume) {
     }
 }
 
-void Score::melody(int position, int channel, uint8_t instrument, std::initializer_list<MelodyNote> notes,
+void Score::melody(int position, int channel, uint8_t instrument, const std::vector<MelodyNote>& notes,
                    int echo_channel, int echo_delay) {
     auto write_line = [&](int target, int delay, int volume_percent, uint8_t panning) {
         for (const MelodyNote& note : notes) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -65,7 +64,7 @@ public:
 
     // Melody on `channel`, each note keyed off after its length; with an echo
     // channel the line repeats `echo_delay` rows later, softer and panned apart.
-    void melody(int position, int channel, uint8_t instrument, std::initializer_list<MelodyNote> notes,
+    void melody(int position, int channel, uint8_t instrument, const std::vector<MelodyNote>& notes,
                 int echo_channel = -1, int echo_delay = 3);
 
     // Arpeggio over the chords' tones every `step` rows from `first_row`.

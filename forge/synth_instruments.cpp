@@ -93,6 +93,14 @@ void set_sustain_envelope(xm::Instrument& instrument, uint16_t attack_ticks, uin
     instrument.fadeout = fadeout;
 }
 
+// A flat envelope held until key off, then a fade: without a volume
+// envelope a key off would cut a ringing one-shot dead.
+void set_release(xm::Instrument& instrument, uint16_t fadeout) {
+    instrument.volume_envelope.points = {{0, 64}, {1, 64}};
+    instrument.volume_envelope.sustain_point = 1;
+    instrument.fadeout = fadeout;
+}
+
 // The metallic core of the hi-hats and the crash: six square waves at
 // inharmonic ratios, as analogue drum machines make them.
 double metal(double t) {
@@ -291,7 +299,9 @@ xm::Instrument make_pluck() {
     for (std::size_t i = 0; i < frames.size(); ++i)
         frames[i] *= std::min(1.0, (frames.size() - i) / 2000.0);  // fade the very end
     saturate(frames, 2.5);  // tames the first burst, so the string rings louder
-    return instrument("pluck", one_shot("pluck", frames, sample_rate / (delay + 0.5)));
+    xm::Instrument result = instrument("pluck", one_shot("pluck", frames, sample_rate / (delay + 0.5)));
+    set_release(result, 4000);
+    return result;
 }
 
 xm::Instrument make_bell() {
@@ -307,7 +317,9 @@ xm::Instrument make_bell() {
         frames[i] = (carrier * std::exp(-t / 1.1) + body) * std::min(1.0, t * 800) *
                     std::min(1.0, (frames.size() - i) / 4000.0);
     }
-    return instrument("bell", one_shot("bell", frames, 440));
+    xm::Instrument result = instrument("bell", one_shot("bell", frames, 440));
+    set_release(result, 1400);
+    return result;
 }
 
 xm::Instrument make_riser() {
