@@ -96,7 +96,7 @@ struct LiveSound {
     std::vector<int16_t> block = std::vector<int16_t>(render_block_frames * 2);
 
     // Timer periods run, for wait_timer.
-    std::mutex period_mutex;
+    std::mutex wait_mutex;
     std::condition_variable period_done;
     uint64_t periods_run = 0;
     uint64_t periods_seen = 0;
@@ -163,7 +163,7 @@ void render_period() {
 
 void signal_period() {
     {
-        std::lock_guard lock(live.period_mutex);
+        std::lock_guard lock(live.wait_mutex);
         live.periods_run += 1;
     }
     live.period_done.notify_all();
@@ -363,7 +363,7 @@ bool close() {
 }
 
 void wait_timer(int max_wait_ms) {
-    std::unique_lock lock(live.period_mutex);
+    std::unique_lock lock(live.wait_mutex);
     if (live.periods_run == live.periods_seen && max_wait_ms > 0)
         live.period_done.wait_for(lock, milliseconds(max_wait_ms),
                                   [] { return live.periods_run != live.periods_seen; });
