@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-int inspect_scene(int argc, char** argv);  // inspect_scene.cpp
+int inspect_scene(int argc, char** argv);    // inspect_scene.cpp
+int inspect_archive(int argc, char** argv);  // inspect_archive.cpp
 
 namespace {
 
@@ -15,6 +16,7 @@ struct Subcommand {
 
 const Subcommand subcommands[] = {
     {"scene", inspect_scene, "scene FILE [--json] [--png OUT --tick N]"},
+    {"archive", inspect_archive, "archive [--json] [--png DIR]"},
 };
 
 int usage() {

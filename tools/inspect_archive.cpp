@@ -1,0 +1,71 @@
+// zandrik-inspect archive: the entries of "zandrik.dat" beside the program,
+// decoded with the demo's own PCX loader. Lists name, size, offset and the
+// dimensions the header gives; --json prints the same as JSON; --png DIR
+// writes every entry as a PNG and a contact sheet of all of them.
+#include <cstdio>
+#include <string>
+
+#include "forge/picture_preview.h"
+#include "resources/archive.h"
+#include "shell/data_files.h"
+
+namespace {
+
+void print_text(const std::vector<preview::DecodedEntry>& entries) {
+    std::printf("%s: %d entries\n", archive_file_name, archive_entry_count);
+    std::printf("  %-13s %7s %8s  %s\n", "name", "size", "offset", "pixels");
+    for (const preview::DecodedEntry& e : entries) {
+        std::printf("  %-13s %7d %8d  ", e.name.c_str(), find_file_size(e.name.c_str()), find_file_offset(e.name.c_str()));
+        if (e.width == 0)
+            std::printf("unreadable header\n");
+        else
+            std::printf("%dx%d\n", e.width, e.height);
+    }
+}
+
+void print_json(const std::vector<preview::DecodedEntry>& entries) {
+    std::printf("{\n  \"file\": \"%s\",\n  \"entries\": [\n", archive_file_name);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const preview::DecodedEntry& e = entries[i];
+        // Entry names are the directory's fixed 8.3 names: nothing in them needs escaping.
+        std::printf("    {\"name\": \"%s\", \"size\": %d, \"offset\": %d, \"width\": %d, \"height\": %d}%s\n",
+                    e.name.c_str(), find_file_size(e.name.c_str()), find_file_offset(e.name.c_str()), e.width, e.height,
+                    i + 1 < entries.size() ? "," : "");
+    }
+    std::printf("  ]\n}\n");
+}
+
+}  // namespace
+
+int inspect_archive(int argc, char** argv) {
+    bool json = false;
+    std::string png_dir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--json") {
+            json = true;
+        } else if (arg == "--png" && i + 1 < argc) {
+            png_dir = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: zandrik-inspect archive [--json] [--png DIR]\n");
+            return 2;
+        }
+    }
+    const std::string path = data_file_path(archive_file_name);
+    std::FILE* archive = std::fopen(path.c_str(), "rb");
+    if (archive == nullptr) {
+        std::fprintf(stderr, "zandrik-inspect: cannot open %s\n", path.c_str());
+        return 1;
+    }
+    std::fclose(archive);
+    const std::vector<preview::DecodedEntry> entries = preview::decode_archive();
+    if (json)
+        print_json(entries);
+    else
+        print_text(entries);
+    if (!png_dir.empty() && !preview::write_archive_previews(png_dir)) {
+        std::fprintf(stderr, "zandrik-inspect: cannot write the pictures into %s\n", png_dir.c_str());
+        return 1;
+    }
+    return 0;
+}
