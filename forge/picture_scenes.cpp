@@ -110,14 +110,17 @@ namespace {
 const art::Gradient deep_crystal = {
     {0.0f, {1, 3, 10}}, {0.4f, {3, 14, 26}}, {0.7f, {10, 34, 46}}, {0.88f, {30, 54, 62}}, {1.0f, kit::white}};
 
-const art::Gradient sequence_background = {{0.0f, {1, 2, 8}}, {0.5f, {4, 10, 26}}, {1.0f, {10, 22, 40}}};
+// The background from the dark edge (0) through the rays (1) into the glow
+// behind the crystal (1.6).
+const art::Gradient sequence_background = {
+    {0.0f, {1, 2, 8}}, {0.5f, {4, 10, 26}}, {1.0f, {10, 22, 40}}, {1.3f, {34, 30, 30}}, {1.6f, {63, 46, 18}}};
 
 art::PaletteBuilder sequence_palette() {
     art::PaletteBuilder p;
     p.add_ramp(deep_crystal, 80);
     p.add_ramp(amber_crystal, 48);
-    p.add_ramp(sequence_background, 48);
-    p.add_ramp({{0.0f, {10, 22, 40}}, {0.5f, {40, 34, 28}}, {1.0f, {63, 46, 18}}}, 48);
+    p.add_ramp({{0.0f, {1, 2, 8}}, {0.5f, {4, 10, 26}}, {1.0f, {10, 22, 40}}}, 56);
+    p.add_ramp({{0.0f, {10, 22, 40}}, {0.5f, {34, 30, 30}}, {1.0f, {63, 46, 18}}}, 40);
     p.add_ramp({{0.0f, {1, 2, 8}}, {1.0f, {0, 0, 0}}}, 8);
     return p;
 }
@@ -136,9 +139,11 @@ Picture draw_sequence_frame(int n) {
         const float angle = std::atan2(dy, dx) - phase * tau / 12;
         const float ray = std::cos(angle * 12) > 0 ? 1.0f : 0.0f;
         const float fall = std::max(0.0f, 1 - r / 210);
-        Rgb c = art::sample(sequence_background, fall * (0.55f + 0.45f * ray));
-        const float glow = std::max(0.0f, 1 - r / 80);
-        return art::clamp(c + Rgb{30, 20, 6} * (glow * glow * glow));
+        // A nebula that stays put while the rays turn over it.
+        const float cloud = art::periodic_fbm(x / 320, y / 200, 3, 4, 8) - 0.5f;
+        const float t = art::clamp01(fall * (0.55f + 0.45f * ray) + 0.35f * cloud * (0.4f + fall));
+        const float glow = std::max(0.0f, 1 - r / 150);
+        return art::sample(sequence_background, t + 0.75f * glow * glow * glow);
     });
 
     const solid::Solid crystal = solid::quartz(0.78f, 1.25f, 2.25f);
