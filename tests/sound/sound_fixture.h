@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "forge/xm_writer.h"
 #include "platform/sound/offline_audio.h"
 #include "platform/sound/sound_library.h"
@@ -85,7 +87,7 @@ class TempFile {
 public:
     explicit TempFile(const std::vector<uint8_t>& bytes, const char* name = "module.xm") {
         path_ = std::filesystem::temp_directory_path() /
-                ("zandrik_sound_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ("zandrik_sound_" + std::to_string(getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name);
         std::FILE* file = std::fopen(path_.c_str(), "wb");
         if (file != nullptr) {
