@@ -1,9 +1,9 @@
 // "ZANDRIK.3DS": the scene of the camera flight. The camera orbits within
 // 660 units of the origin on each axis and always looks near the origin, so
 // the scene is built around it, to be read from every side and flown through:
-// a rough crystal core with white spikes, two rings of shards (one flat, one
-// steep), a ring of tall crystal columns the camera weaves between, and gems
-// drifting in the space between. Five flat materials, named the way the
+// a rough crystal core with white spikes and a blue halo, two rings of
+// shards (one flat, one steep), a ring of tall crystal columns the camera
+// weaves between, and yellow gems drifting in the space between. Five flat materials, named the way the
 // engine reads colours from names; two lights; no camera (the part brings its own).
 #include <cmath>
 #include <cstdio>
@@ -26,10 +26,10 @@ constexpr float pi = 3.14159265358979f;
 const char* const core_material = "F_RANDRED";
 const char* const spike_material = "F_WHITE";
 const char* const flat_ring_material = "F_RANDBLUE";
-const char* const steep_ring_material = "F_YELLOW";
+const char* const steep_ring_material = "F_RANDRED";
 const char* const column_material = "F_RANDBLUE";
 const char* const halo_material = "F_BLUE";
-const char* const gem_material = "F_WHITE";
+const char* const gem_material = "F_YELLOW";
 
 constexpr int flat_ring_shards = 16;
 constexpr int steep_ring_shards = 14;
