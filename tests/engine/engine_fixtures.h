@@ -35,7 +35,7 @@ inline std::string write_file(const std::string& name, const std::vector<uint8_t
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) ADD_FAILURE() << "cannot write " << path;
     else {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     }
     return path;

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
 #include <string>
 
 namespace engine_test {
@@ -33,9 +33,12 @@ inline bool have_program(const char* name) {
 
 // The number after `label` (for example "Vertices:" in `assimp info`), -1 when absent.
 inline long number_after(const std::string& text, const std::string& label) {
-    std::smatch match;
-    if (!std::regex_search(text, match, std::regex(label + "\\s*(\\d+)"))) return -1;
-    return std::stol(match[1]);
+    const size_t at = text.find(label);
+    if (at == std::string::npos) return -1;
+    const char* digits = text.c_str() + at + label.size();
+    char* end = nullptr;
+    const long value = std::strtol(digits, &end, 10);
+    return end == digits ? -1 : value;
 }
 
 inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
