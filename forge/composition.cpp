@@ -491,6 +491,10 @@ xm::Module compose() {
     ambient(score);
     finale(score);
     place_cues(score);
+    if (!score.pads_loop_cleanly()) {
+        std::fprintf(stderr, "zandrik-forge: the song's last pad chord would be cut as it loops to the first\n");
+        std::exit(1);
+    }
     xm::Module module = score.finish(mixing_desk);
     module.instruments = {synth::make_kick(),  synth::make_snare(), synth::make_clap(),  synth::make_closed_hat(),
                           synth::make_open_hat(), synth::make_crash(), synth::make_bass(), synth::make_pad(),

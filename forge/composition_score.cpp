@@ -104,6 +104,8 @@ void Score::set_effect(int position, int row, int channel, uint8_t effect, uint8
 void Score::pad_chords(int position, const Progression& progression, int volume, uint8_t instrument,
                        int bars_per_chord) {
     const int chord_count = 4 / bars_per_chord;
+    sounding_at_start_[position] = set_sounding_;
+    if (first_pad_set_ < 0) first_pad_set_ = pad_set_;
     for (int i = 0; i < chord_count; ++i) {
         const int row = i * 16 * bars_per_chord;
         if (i > 0 && progression[i] == progression[i - 1]) continue;  // the same chord rings on
@@ -121,9 +123,15 @@ void Score::pad_chords(int position, const Progression& progression, int volume,
 }
 
 void Score::pad_ramp(int position, int from_volume, int to_volume) {
-    for (int row = 0; row < rows_per_position; row += 2) {
-        const int volume = from_volume + (to_volume - from_volume) * row / rows_per_position;
-        for (int channel = pad_channel; channel < pad_channel + 6; ++channel) set_volume(position, row, channel, volume);
+    for (int channel = pad_channel; channel < pad_channel + 6; ++channel) {
+        bool held = sounding_at_start_[position][(channel - pad_channel) / 3];
+        for (int row = 0; row < rows_per_position; ++row) {
+            const uint8_t note = cell(position, row, channel).note;
+            if (note == key_off_note) held = false;
+            else if (note != 0) held = true;
+            if (held && row % 2 == 0)
+                set_volume(position, row, channel, from_volume + (to_volume - from_volume) * row / rows_per_position);
+        }
     }
 }
 

@@ -59,8 +59,12 @@ public:
     // bars (1 or 2); each chord keys off the one before as it starts.
     void pad_chords(int position, const Progression& chords, int volume, uint8_t instrument = pad,
                     int bars_per_chord = 1);
-    // A pad volume ramp over the whole position on the set that is sounding.
+    // A pad volume ramp over the whole position on the pad channels that hold
+    // a chord at each row; released chords fade on untouched.
     void pad_ramp(int position, int from_volume, int to_volume);
+    // The set that holds the song's last chord is not the one that starts the
+    // first: then, as the song loops, the last chord rings out under the first.
+    bool pads_loop_cleanly() const { return first_pad_set_ != 1 - pad_set_; }
 
     // Melody on `channel`, each note keyed off after its length; with an echo
     // channel the line repeats `echo_delay` rows later, softer and panned apart.
@@ -78,7 +82,9 @@ public:
 
 private:
     int pad_set_ = 0;                    // the set of pad channels that plays the next chord
+    int first_pad_set_ = -1;             // the set of the song's first chord
     std::array<bool, 2> set_sounding_{};
+    std::array<std::array<bool, 2>, song_length> sounding_at_start_{};  // per position, before its first chord
     xm::Module module_;
 };
 
