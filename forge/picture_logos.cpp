@@ -67,9 +67,9 @@ Picture draw_light_logo() {
     art::Layer logo(width, height, 1);
     for (const glyphs::Facet& facet : glyphs::text_facets(name, left, top, style)) logo.fill(facet.outline, kit::white);
     // A crystal above the name: a diamond with a cut-out heart.
-    const Point c{160, 52};
-    logo.fill({{c.x, c.y - 24}, {c.x + 15, c.y}, {c.x, c.y + 24}, {c.x - 15, c.y}, {c.x, c.y - 24},
-               {c.x, c.y - 12}, {c.x - 7, c.y}, {c.x, c.y + 12}, {c.x + 7, c.y}, {c.x, c.y - 12}},
+    const Point c{160, 44};
+    logo.fill({{c.x, c.y - 22}, {c.x + 14, c.y}, {c.x, c.y + 22}, {c.x - 14, c.y}, {c.x, c.y - 22},
+               {c.x, c.y - 11}, {c.x - 7, c.y}, {c.x, c.y + 11}, {c.x + 7, c.y}, {c.x, c.y - 11}},
               kit::white);
     const std::vector<float> cover = logo.coverage();
     Picture picture;

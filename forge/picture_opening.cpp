@@ -117,6 +117,23 @@ Opening paint_opening() {
     for (int y = horizon; y < height; ++y)
         for (int x = 0; x < width; ++x) o.glow.at(x, y) = 0.38f;
 
+    // An aurora high in the sky: teal curtains with a bright wavy hem,
+    // fading upwards, in fine vertical rays.
+    for (int x = 0; x < width; ++x) {
+        const float u = x / static_cast<float>(width);
+        const float fold = art::periodic_fbm(u, 0.5f, 6, 3, 61);
+        const float hem = 50 + 9 * std::sin(u * 6.2831853f * 2 + 0.5f) + 14 * (fold - 0.5f);
+        const float presence = art::smoothstep(0.3f, 0.6f, 0.5f + 0.5f * std::sin(u * 6.2831853f * 1.3f + 2.0f) + 0.3f * (fold - 0.5f));
+        const float rays = 0.45f + 0.55f * std::pow(0.5f + 0.5f * std::sin(x * 0.37f + 7 * fold), 2.0f);
+        for (int y = 2; y < 66; ++y) {
+            const float above = hem - y;
+            const float hang = above >= 0 ? std::exp(-above / 16) : std::exp(-above * above / 6);
+            const float curtain = presence * rays * hang;
+            o.image.at(x, y) = art::mix(o.image.at(x, y), Rgb{6, 36, 30}, 0.75f * curtain);
+            o.glow.at(x, y) += 0.12f * curtain;
+        }
+    }
+
     // Stars, brightest first to light.
     art::Rng rng(5);
     for (int i = 0; i < 70; ++i) {
@@ -158,9 +175,10 @@ Opening paint_opening() {
 art::PaletteBuilder opening_palette() {
     art::PaletteBuilder p;
     // Letters: the facet colours and their edges towards the night.
-    p.add_ramp({{0.0f, {2, 6, 14}}, {0.5f, {8, 26, 34}}, {1.0f, kit::ice}}, 64);
-    p.add_ramp({{0.0f, {4, 10, 18}}, {0.55f, {40, 26, 10}}, {1.0f, {63, 46, 20}}}, 40);
-    p.add_ramp({{0.0f, {6, 14, 22}}, {1.0f, {36, 46, 52}}}, 24);
+    p.add_ramp({{0.0f, {2, 6, 14}}, {0.5f, {8, 26, 34}}, {1.0f, kit::ice}}, 56);
+    p.add_ramp({{0.0f, {4, 10, 18}}, {0.55f, {40, 26, 10}}, {1.0f, {63, 46, 20}}}, 32);
+    p.add_ramp({{0.0f, {6, 14, 22}}, {1.0f, {36, 46, 52}}}, 16);
+    p.add_ramp({{0.0f, {1, 2, 8}}, {1.0f, {5, 32, 28}}}, 24);
     // Sky with its haze, ground and peaks.
     p.add_ramp({{0.0f, {1, 1, 6}}, {0.5f, {3, 7, 20}}, {1.0f, {12, 26, 34}}}, 40);
     p.add_ramp({{0.0f, {3, 7, 18}}, {0.5f, {14, 12, 18}}, {1.0f, {24, 16, 14}}}, 40);
