@@ -131,6 +131,23 @@ TEST(ForgedModule, CueValuesFitThePartPlayingAtTheirPosition) {
     EXPECT_EQ(values_of(song().cues).count(0xB9), 0u);
 }
 
+// A rectangle cue switches the opening picture to its flash view for 64 ticks;
+// after the sweep of position 1 the glow and the fades must stay visible.
+TEST(ForgedModule, OpeningFlashViewLeavesMostOfEachPositionToTheGlow) {
+    constexpr double flash_seconds = 64 * tick_seconds;
+    for (int position = 2; position <= 7; ++position) {
+        const double start = seconds_at(position), end = seconds_at(position + 1);
+        double covered = 0, covered_until = start;
+        for (const ReadCue& cue : cues_in(0, 7)) {
+            if (cue.value < 0xB0 || cue.value > 0xB8) continue;
+            const double from = std::max(cue.seconds, covered_until), to = std::min(cue.seconds + flash_seconds, end);
+            if (to > from) covered += to - from;
+            covered_until = std::max(covered_until, to);
+        }
+        EXPECT_LE(covered / (end - start), 0.5) << "position " << position;
+    }
+}
+
 TEST(ForgedModule, EveryBarOfTheBeatDropFlashes) {
     for (int position = 8; position <= 10; ++position)
         for (int bar = 0; bar < 4; ++bar) {
