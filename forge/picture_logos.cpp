@@ -1,5 +1,5 @@
 // The title and the logos: "ZANDRIK" on black, the silhouette the light rays
-// stream around, and the tall column of letters flashed over the last part.
+// stream around, and the tall column of gems flashed over the last part.
 #include <algorithm>
 #include <cmath>
 

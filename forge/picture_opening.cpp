@@ -1,5 +1,5 @@
-// The opening pictures: "QUILLANE" over a night of crystal peaks with its
-// glow map, the monolith at dawn, and the soft dot the point cloud is made of.
+// The opening pictures: "QUILLANE" under an aurora over crystal peaks, with
+// its glow map; the monolith at dawn; the soft dot the point cloud is made of.
 #include <algorithm>
 #include <cmath>
 
@@ -43,7 +43,8 @@ std::vector<Peak> horizon_peaks() {
     return peaks;
 }
 
-// Two faces per peak: the left one turned to the key light.
+// Two faces per peak: the left one turned to the key light. A flip of 1
+// stands the peaks on `base`; a negative flip mirrors them below it, squashed.
 void draw_peaks(art::Layer& layer, const std::vector<Peak>& peaks, float base, float flip, Rgb body) {
     for (const Peak& p : peaks) {
         const float top = base + (p.top - base) * flip;

@@ -13,15 +13,15 @@ namespace pictures {
 using pcx::Picture;
 
 // Opening pictures.
-Picture draw_begin();       // "QUILLANE" over a night of crystal peaks, 320x200
+Picture draw_begin();       // "QUILLANE" under an aurora, over crystal peaks, 320x200
 Picture draw_begin_glow();  // brightness offsets 0..127 lighting the highlights of draw_begin first
 Picture draw_begin2();      // the monolith at dawn, 320x200
 Picture draw_sprite();      // 10x10 soft dot, values 0..63, zero at the border
 
 // Title and logos.
-Picture draw_title();       // "ZANDRIK" on black with a gem at the centre, 320x200
+Picture draw_title();       // "ZANDRIK" on black, a streak of light through its middle, 320x200
 Picture draw_light_logo();  // silhouette of "QUILLANE" and its crest: non-zero where the logo is
-Picture draw_spice();       // 180x480 column of crystal letters on transparent black
+Picture draw_spice();       // 180x480 column of falling gems and sparkles on transparent black
 
 // Light values and textures.
 Picture draw_light();          // still light picture, values 0..63
