@@ -5,6 +5,7 @@
 
 int inspect_scene(int argc, char** argv);    // inspect_scene.cpp
 int inspect_archive(int argc, char** argv);  // inspect_archive.cpp
+int inspect_module(int argc, char** argv);   // inspect_module.cpp
 
 namespace {
 
@@ -17,6 +18,7 @@ struct Subcommand {
 const Subcommand subcommands[] = {
     {"scene", inspect_scene, "scene FILE [--json] [--png OUT --tick N]"},
     {"archive", inspect_archive, "archive [--json] [--png DIR]"},
+    {"module", inspect_module, "module [FILE] [--json]"},
 };
 
 int usage() {
