@@ -2,6 +2,8 @@
 // three timer/sync callbacks, the frame wait and the keyboard hook.
 #include "shell/timing.h"
 
+#include <atomic>
+
 #include "platform/sound/sound_library.h"
 #include "platform/video/ptc.h"
 #include "shell/globals.h"
@@ -11,7 +13,8 @@ uint8_t keyboard_handler_installed = 0;
 
 namespace {
 sound::Module* music_module = nullptr;
-sound::Playback* music_handle = nullptr;
+// Read by status_callback on the player thread while the main flow starts and stops the music.
+std::atomic<sound::Playback*> music_handle{nullptr};
 }  // namespace
 
 bool sound_init(int show_menu) {
@@ -57,7 +60,8 @@ void tick_callback() { frame_ticks.fetch_add(1); }
 
 void status_callback() {
     sound::PlayStatus status;
-    if (music_handle != nullptr && sound::get_play_status(music_handle, &status))
+    sound::Playback* playback = music_handle;
+    if (playback != nullptr && sound::get_play_status(playback, &status))
         music_position = status.position;
 }
 
