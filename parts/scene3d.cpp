@@ -75,20 +75,8 @@ void fill_white(uint16_t* frame) {
     std::fill(data.scene_buffer.get(), data.scene_buffer.get() + screen_pixels, 0xFFFF);
 }
 
-// Camera slot 0 (the part's own "Ca" when the scene file brings none) on its
-// closed path; T runs at half the tick rate, angles in degrees.
-void move_camera(uint32_t ticks) {
-    Camera& camera = *data.scene->cameras[0];
-    const double t = ticks * 0.5;
-    camera.fov = lens_to_fov(45.0f);
-    camera.roll = static_cast<float>(180 * cos_deg(0.08 * t));
-    camera.target = {static_cast<float>(160 * cos_deg(0.96 * t + 120)),
-                     static_cast<float>(160 * sin_deg(0.84 * t + 240)),
-                     static_cast<float>(160 * sin_deg(1.33 * t + 360))};
-    camera.position = {static_cast<float>(660 * sin_deg(1.235 * t)),
-                       static_cast<float>(660 * sin_deg(1.424 * t + 120)),
-                       static_cast<float>(660 * sin_deg(1.312 * t + 240))};
-}
+// Camera slot 0: the part's own "Ca" when the scene file brings none.
+void move_camera(uint32_t ticks) { place_flight_camera(*data.scene->cameras[0], ticks); }
 
 // Each frame pixel becomes the per-channel average (rounded down) of itself
 // and the freshly rendered scene pixel; two pixels per 32-bit word.
@@ -167,6 +155,19 @@ void scene3d_draw_frame(uint16_t* frame) {
 
 void scene3d_finish_frame() {
     if (!run_state.done) std::fill(data.scene_buffer.get(), data.scene_buffer.get() + screen_pixels, 0);
+}
+
+// T runs at half the tick rate; angles in degrees.
+void place_flight_camera(Camera& camera, uint32_t ticks) {
+    const double t = ticks * 0.5;
+    camera.fov = lens_to_fov(45.0f);
+    camera.roll = static_cast<float>(180 * cos_deg(0.08 * t));
+    camera.target = {static_cast<float>(160 * cos_deg(0.96 * t + 120)),
+                     static_cast<float>(160 * sin_deg(0.84 * t + 240)),
+                     static_cast<float>(160 * sin_deg(1.33 * t + 360))};
+    camera.position = {static_cast<float>(660 * sin_deg(1.235 * t)),
+                       static_cast<float>(660 * sin_deg(1.424 * t + 120)),
+                       static_cast<float>(660 * sin_deg(1.312 * t + 240))};
 }
 
 ZoomWindow zoom_window_at(int32_t ticks_left) {

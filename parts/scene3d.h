@@ -49,6 +49,11 @@ void scene3d_draw_frame(uint16_t* frame);
 // flight goes on.
 void scene3d_finish_frame();
 
+// Places `camera` where the flight has it at `ticks`: position on a closed
+// orbit up to 660 units out, target within 160 of the origin, a slow roll.
+// Shared with the scene previews and benchmarks so they fly the same path.
+void place_flight_camera(Camera& camera, uint32_t ticks);
+
 // The window of the zoom with `ticks_left` ticks until its end (0 or less: the whole picture).
 ZoomWindow zoom_window_at(int32_t ticks_left);
 // Nearest-neighbour scaling of the window x0..x1, y0..y1 of a 320-wide

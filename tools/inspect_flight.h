@@ -1,5 +1,5 @@
 // The camera flight of the 3D scene part, for previews and benchmarks: the
-// same path the part flies (parts/scene3d.cpp; keep the two in step) and the
+// same path the part flies (place_flight_camera of parts/scene3d.h) and the
 // frame it shows at a tick, its fresh render averaged into the trail of the
 // frames before it.
 #pragma once
@@ -12,6 +12,7 @@
 
 #include "engine/render.h"
 #include "engine/scene.h"
+#include "parts/scene3d.h"
 
 namespace flight {
 
@@ -23,21 +24,8 @@ constexpr int pixels = width * height;
 // so material colours come out as they do in the show.
 constexpr int draws_before_scene = 6072;
 
-inline double sin_deg(double degrees) { return std::sin(degrees * engine_pi * one_over_180); }
-inline double cos_deg(double degrees) { return std::cos(degrees * engine_pi * one_over_180); }
-
-// Places the camera where the part puts it at `ticks`; T runs at half the tick rate.
-inline void place_camera(Camera& camera, uint32_t ticks) {
-    const double t = ticks * 0.5;
-    camera.fov = lens_to_fov(45.0f);
-    camera.roll = static_cast<float>(180 * cos_deg(0.08 * t));
-    camera.target = {static_cast<float>(160 * cos_deg(0.96 * t + 120)),
-                     static_cast<float>(160 * sin_deg(0.84 * t + 240)),
-                     static_cast<float>(160 * sin_deg(1.33 * t + 360))};
-    camera.position = {static_cast<float>(660 * sin_deg(1.235 * t)),
-                       static_cast<float>(660 * sin_deg(1.424 * t + 120)),
-                       static_cast<float>(660 * sin_deg(1.312 * t + 240))};
-}
+// Places the camera where the part puts it at `ticks`.
+inline void place_camera(Camera& camera, uint32_t ticks) { place_flight_camera(camera, ticks); }
 
 // Renders the scene from `camera` at `ticks` into a cleared `buffer`.
 inline void render_at(Scene& scene, Camera& camera, uint32_t ticks, uint16_t* buffer) {
