@@ -13,6 +13,7 @@
 #include "platform/sound/module_data.h"
 #include "platform/sound/sound_library.h"
 #include "shell/data_files.h"
+#include "tools/json_text.h"
 
 namespace {
 
@@ -57,23 +58,6 @@ Listing read_listing(const std::string& file, const sound::Module& module) {
         }
     }
     return listing;
-}
-
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 void print_text(const Listing& l) {

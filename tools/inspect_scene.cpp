@@ -19,6 +19,7 @@
 #include "shell/random.h"
 #include "tools/capture_files.h"
 #include "tools/inspect_flight.h"
+#include "tools/json_text.h"
 
 namespace {
 
@@ -80,23 +81,6 @@ public:
 private:
     int saved_;
 };
-
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 const char* kind_name(uint8_t kind) {
     switch (kind) {
