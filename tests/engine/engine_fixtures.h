@@ -15,16 +15,8 @@
 #include "engine/loader.h"
 #include "engine/scene.h"
 #include "forge/tds_writer.h"
+#include "tests/support/expect_fatal.h"
 
-// fatal_error prints its line on standard output; a death test sees only
-// standard error, so the statement runs with the two joined.
-#define EXPECT_FATAL(statement, line)                              \
-    EXPECT_EXIT(                                                   \
-        {                                                          \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                    \
-            statement;                                             \
-        },                                                         \
-        ::testing::ExitedWithCode(1), ::testing::HasSubstr(line))
 
 namespace engine_test {
 

@@ -8,16 +8,8 @@
 
 #include "resources/archive.h"
 #include "shell/globals.h"
+#include "tests/support/expect_fatal.h"
 
-// fatal_error prints its line on standard output; a death test sees only
-// standard error, so the statement runs with the two joined.
-#define EXPECT_FATAL(statement, line)           \
-    EXPECT_EXIT(                                \
-        {                                       \
-            dup2(STDERR_FILENO, STDOUT_FILENO); \
-            statement;                          \
-        },                                      \
-        ::testing::ExitedWithCode(1), ::testing::HasSubstr(line))
 
 TEST(Archive, DirectoryAddsUpToTheArchive) {
     int64_t total = 0;

@@ -11,14 +11,7 @@
 #include "resources/pcx.h"
 #include "shell/data_files.h"
 #include "shell/globals.h"
-
-#define EXPECT_FATAL(statement, line)           \
-    EXPECT_EXIT(                                \
-        {                                       \
-            dup2(STDERR_FILENO, STDOUT_FILENO); \
-            statement;                          \
-        },                                      \
-        ::testing::ExitedWithCode(1), ::testing::HasSubstr(line))
+#include "tests/support/expect_fatal.h"
 
 namespace {
 
