@@ -1,9 +1,11 @@
 # The two commands: `make demo` (install, build, run the show) and `make test`.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build deps configure sanitize-test clean
+.PHONY: demo test build deps configure sanitize-test fuzz clean
 
 demo: build
 	$(BUILD)/bin/zandrik
@@ -27,5 +29,14 @@ sanitize-test: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The data-file readers under libFuzzer (clang), FUZZ_SECONDS per target;
+# not part of `make test`.
+fuzz: deps
+	@command -v clang++-14 >/dev/null || { echo "make fuzz: needs clang-14 and libclang-rt-14-dev"; exit 1; }
+	@test -f $(FUZZ_BUILD)/build.ninja || CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDRIK_FUZZ=ON -DZANDRIK_BENCHMARKS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zandrik_fuzz
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
