@@ -57,6 +57,15 @@ bool skip_bytes(SceneFile& file, uint32_t end, uint32_t count) {
     return true;
 }
 
+uint32_t bytes_left(const SceneFile& file, uint32_t end) {
+    const uint32_t stop = limit(file, end);
+    return file.position < stop ? stop - file.position : 0;
+}
+
+uint16_t records_that_fit(const SceneFile& file, uint32_t end, uint16_t count, uint32_t record_size) {
+    return static_cast<uint16_t>(std::min<uint32_t>(count, bytes_left(file, end) / record_size));
+}
+
 bool read_name(SceneFile& file, uint32_t end, std::string& name) {
     name.clear();
     const uint32_t stop = limit(file, end);

@@ -15,6 +15,11 @@ bool read_float(SceneFile& file, uint32_t end, float& value);
 // Three floats with y and z exchanged.
 bool read_point(SceneFile& file, uint32_t end, Vector& value);
 bool skip_bytes(SceneFile& file, uint32_t end, uint32_t count);
+// Bytes between the position and the end of the chunk (or of the file).
+uint32_t bytes_left(const SceneFile& file, uint32_t end);
+// A count read from the file, cut to the records of `record_size` bytes that
+// the rest of the chunk can hold: arrays are never made larger than the data.
+uint16_t records_that_fit(const SceneFile& file, uint32_t end, uint16_t count, uint32_t record_size);
 // Bytes up to a zero byte or the end; keeps the first max_name_length of them.
 // False when the end came before the zero byte.
 bool read_name(SceneFile& file, uint32_t end, std::string& name);

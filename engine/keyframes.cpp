@@ -13,6 +13,13 @@ namespace {
 
 constexpr uint16_t no_parent = 0xFFFF;
 
+// Bytes of the shortest key: frame, 2 unused bytes, flags and the value (no
+// spline parameters) for a track, frame and 4 unused bytes for a hide track.
+// Keys counted beyond what the chunk can hold get no room.
+template <class Value>
+constexpr uint32_t shortest_key_size = 6 + sizeof(Value) / sizeof(float) * 4;
+constexpr uint32_t hide_key_size = 6;
+
 struct TrackHeader {
     uint8_t loop_mode;
     uint16_t key_count;
@@ -51,6 +58,7 @@ template <class Value>
 void fill_track(SceneFile& file, uint32_t end, Track<Value>& track) {
     TrackHeader header;
     if (!read_track_header(file, end, header)) return;
+    header.key_count = records_that_fit(file, end, header.key_count, shortest_key_size<Value>);
     track.loop_mode = header.loop_mode;
     track.key_count = header.key_count;
     track.frames.assign(header.key_count, 0);
@@ -162,6 +170,7 @@ void read_hide_track(SceneFile& file, uint32_t end, LoadContext& context) {
     HideTrack& track = context.current_object->hide_track;
     TrackHeader header;
     if (!read_track_header(file, end, header)) return;
+    header.key_count = records_that_fit(file, end, header.key_count, hide_key_size);
     track.loop_mode = header.loop_mode;
     track.key_count = header.key_count;
     track.frames.assign(header.key_count, 0);

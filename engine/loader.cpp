@@ -23,7 +23,8 @@ namespace {
 constexpr uint16_t chunk_mesh = 0x4100;
 constexpr uint16_t chunk_light = 0x4600;
 constexpr uint16_t chunk_camera = 0x4700;
-constexpr uint32_t chunk_header_size = 6;
+constexpr uint32_t vertex_record_size = 12;  // three floats
+constexpr uint32_t face_record_size = 8;     // three indices and the flags
 constexpr float texels_per_unit = 256.0f;
 constexpr float inverse_random_range = 1.0f / 32767.0f;
 
@@ -85,6 +86,7 @@ void read_vertices(SceneFile& file, uint32_t end, LoadContext& context) {
     SceneObject* object = context.current_object;
     uint16_t count;
     if (object == nullptr || !read_u16(file, end, count)) return;
+    count = records_that_fit(file, end, count, vertex_record_size);
     object->vertex_count = count;
     object->vertices.assign(count, Vertex{{0, 0, 0}, {0, 0, 0}});
     object->view_vertices.assign(count, ViewVertex{0, 0, 0, 0, 0, 0});
@@ -110,6 +112,7 @@ void read_faces(SceneFile& file, uint32_t end, LoadContext& context) {
     SceneObject* object = context.current_object;
     uint16_t count;
     if (object == nullptr || !read_u16(file, end, count)) return;
+    count = records_that_fit(file, end, count, face_record_size);
     object->face_count = count;
     object->faces.assign(count, Face{});
     const std::vector<MappingCoord>& mapping = object->mapping;
@@ -314,5 +317,9 @@ void load_3ds(Scene& scene, const char* path, const char* element_name, int32_t 
     context.start = offset < 0 ? 0 : static_cast<uint32_t>(offset);
     file.position = context.start;
     read_chunks(file, context.end, context);
+    // A vertex or face list after its mesh's block still goes to that object
+    // (the current one), past the check at the block's end: check them all.
+    for (const auto& object : scene.objects)
+        if (object != nullptr) check_face_indices(*object, scene.render_slots[object->slot]->name.c_str());
     rebuild_hierarchy(scene);
 }

@@ -249,7 +249,8 @@ TEST(Loader, FacesMustNameExistingVertices) {
 
 TEST(Loader, CountsNeverReachPastTheChunk) {
     // A vertex list that claims 1000 vertices and holds 2, and whose length
-    // runs past its named block; the next block must still be found.
+    // runs past its named block: the object gets the 2 it holds, and the next
+    // block must still be found.
     ChunkWriter out;
     out.begin(0x4D4D);
     out.begin(0x3D3D);
@@ -271,10 +272,9 @@ TEST(Loader, CountsNeverReachPastTheChunk) {
     bytes[vertex_chunk + 3] = 0xFF;
     auto scene = load_bytes(bytes);
     const SceneObject& liar = object_named(*scene, "Liar");
-    EXPECT_EQ(liar.vertex_count, 1000);
-    EXPECT_EQ(liar.vertices.size(), 1000u);
+    EXPECT_EQ(liar.vertex_count, 2);
+    EXPECT_EQ(liar.vertices.size(), 2u);
     EXPECT_EQ(liar.vertices[1].position.x, 4);
-    EXPECT_EQ(liar.vertices[2].position.x, 0);
     EXPECT_GE(slot_named(*scene, "Next"), 0);
 }
 
