@@ -20,7 +20,10 @@
 
 namespace engine_test {
 
-inline std::string temp_path(const std::string& name) { return ::testing::TempDir() + "engine_" + name; }
+// Per process: ctest runs the test cases in parallel, each in its own process.
+inline std::string temp_path(const std::string& name) {
+    return ::testing::TempDir() + "engine_" + std::to_string(getpid()) + "_" + name;
+}
 
 inline std::string write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = temp_path(name);

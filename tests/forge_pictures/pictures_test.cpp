@@ -1,6 +1,7 @@
 // The forged archive: its bytes against the directory, and every picture,
 // decoded with the demo's own loader, against what its part does with it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -265,7 +266,7 @@ TEST(ForgedPictures, AnIndependentReaderAgrees) {
     // ImageMagick decodes every entry to the same colours as the demo's loader.
     if (std::system("command -v convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick convert not installed";
     const std::vector<uint8_t> archive = forge_archive();
-    const std::string path = ::testing::TempDir() + "forge_pictures_entry.pcx";
+    const std::string path = ::testing::TempDir() + "forge_pictures_entry_" + std::to_string(getpid()) + ".pcx";
     for (const DecodedEntry& e : entries()) {
         const size_t offset = static_cast<size_t>(find_file_offset(e.name.c_str()));
         const size_t size = static_cast<size_t>(find_file_size(e.name.c_str()));
