@@ -5,6 +5,7 @@
 // of the loaders' paths.
 //
 // usage: zandrik-fuzz-seeds <directory of the data files> <out>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -172,6 +173,20 @@ Bytes small_module() {
     return xm::write_module(module);
 }
 
+// The module's header and patterns, without its instruments: the part the
+// sync table is made of, at a twentieth of the size, so the fuzzer runs fast.
+Bytes patterns_only(Bytes xm) {
+    auto u16 = [&](std::size_t at) { return static_cast<uint32_t>(xm[at] | xm[at + 1] << 8); };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    constexpr std::size_t header_start = 60, pattern_count_at = 70, instrument_count_at = 72;
+    std::size_t at = header_start + u32(header_start);
+    for (uint32_t pattern = 0; pattern < u16(pattern_count_at) && at + 9 <= xm.size(); ++pattern)
+        at += u32(at) + u16(at + 7);  // pattern header length, then its packed data
+    xm.resize(std::min(at, xm.size()));
+    xm[instrument_count_at] = xm[instrument_count_at + 1] = 0;
+    return xm;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,7 +197,7 @@ int main(int argc, char** argv) {
     const fs::path bin = argv[1], out = argv[2];
     write_pcx_seeds(read_file(bin / archive_file_name), out / "pcx");
     write_scene_seeds(bin, out / "scene");
-    write_seed(out / "module", "ZANDRIK.XM", read_file(bin / "ZANDRIK.XM"));
+    write_seed(out / "module", "ZANDRIK.XM.patterns", patterns_only(read_file(bin / "ZANDRIK.XM")));
     write_seed(out / "module", "small.xm", small_module());
     return 0;
 }
