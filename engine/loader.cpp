@@ -23,6 +23,7 @@ namespace {
 constexpr uint16_t chunk_mesh = 0x4100;
 constexpr uint16_t chunk_light = 0x4600;
 constexpr uint16_t chunk_camera = 0x4700;
+constexpr uint16_t chunk_main = 0x4D4D;  // every 3DS file is one main chunk
 constexpr uint32_t vertex_record_size = 12;  // three floats
 constexpr uint32_t face_record_size = 8;     // three indices and the flags
 constexpr float texels_per_unit = 256.0f;
@@ -315,6 +316,11 @@ void load_3ds(Scene& scene, const char* path, const char* element_name, int32_t 
     const uint32_t length = static_cast<uint32_t>(file.bytes.size());
     context.end = size <= 0 ? length : std::min(static_cast<uint32_t>(size), length);
     context.start = offset < 0 ? 0 : static_cast<uint32_t>(offset);
+    file.position = context.start;
+    // Empty, or any other kind of file, would load as an empty scene.
+    uint16_t first_chunk;
+    if (!read_u16(file, context.end, first_chunk) || first_chunk != chunk_main)
+        fatal_error("MORVIK:LOAD:3DS", "Not a 3DS file", path);
     file.position = context.start;
     read_chunks(file, context.end, context);
     // A vertex or face list after its mesh's block still goes to that object

@@ -79,7 +79,9 @@ void load_scene(Scene& scene, const char* path, const char* element_name, uint8_
 
 // Loads a 3DS file: element `element_name` ("[noname]" when null), then the
 // chunks from `offset` up to absolute position `size` (0: the whole file),
-// then rebuild_hierarchy. Fatal "MORVIK:LOAD:3DS" when the file cannot be opened.
+// then rebuild_hierarchy. Fatal "MORVIK:LOAD:3DS" when the file cannot be
+// opened ("Couldn't open the file") or does not start with the 3DS main chunk
+// ("Not a 3DS file").
 void load_3ds(Scene& scene, const char* path, const char* element_name, int32_t offset,
               int32_t size);
 

@@ -21,6 +21,11 @@ constexpr uint32_t pcx_palette_size = 768;
 constexpr uint8_t pcx_run_flag = 0xC0;
 constexpr uint8_t pcx_run_count_mask = 0x3F;
 
+// The header bytes that say what kind of picture follows.
+constexpr uint32_t pcx_manufacturer_at = 0, pcx_encoding_at = 2, pcx_bits_at = 3, pcx_planes_at = 65;
+constexpr uint8_t pcx_manufacturer = 0x0A;  // ZSoft
+constexpr uint8_t pcx_run_length_encoding = 1;
+
 // The archive stays open until the entry is decoded; this closes it on return.
 struct OpenArchive {
     std::FILE* file;
@@ -44,6 +49,15 @@ long file_length(std::FILE* file) {
 bool read_entry(std::FILE* file, int32_t offset, uint32_t size) {
     if (offset != 0 && std::fseek(file, offset, SEEK_SET) != 0) return false;
     return std::fread(scratch_buffer, 1, size, file) == size;
+}
+
+// An 8-bit, one-plane, run-length coded PCX: the only kind the demo reads.
+// Anything else (a damaged or foreign entry, random bytes) would decode into
+// garbage on screen; the rest of the header is left unexamined.
+bool is_8bit_pcx(const uint8_t* header) {
+    return header[pcx_manufacturer_at] == pcx_manufacturer &&
+           header[pcx_encoding_at] == pcx_run_length_encoding && header[pcx_bits_at] == 8 &&
+           header[pcx_planes_at] == 1;
 }
 
 // Run-length decodes exactly pixel_count pixels from data[start, size).
@@ -87,7 +101,7 @@ void load_pcx(const char* archive_name, uint8_t* pixels, uint8_t* palette, uint3
     if (!read_entry(archive.file, offset, entry_size)) loading_failed(archive_name);
 
     const uint32_t after_image =
-        entry_size < pcx_header_size
+        entry_size < pcx_header_size || !is_8bit_pcx(scratch_buffer)
             ? 0
             : decode_image(scratch_buffer, pcx_header_size, entry_size, pixels, pixel_count);
     if (after_image == 0) loading_failed(archive_name);

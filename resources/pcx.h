@@ -10,11 +10,12 @@
 // is not null, the 768 bytes after the palette marker that follows the image
 // data are stored into it divided by 4 (6 bits per component); a null palette
 // leaves the caller's memory alone. A size of 0 means the whole archive.
-// The 128-byte header is skipped unexamined: the entry must be an 8-bit,
-// one-plane PCX whose lines are as wide as the picture.
-// An archive that cannot be opened, is shorter than offset + size, or whose
-// image data or palette would run past the entry's bytes ends the demo with
-// fatal_error("PCX", "Error loading file", archive_name).
+// Of the 128-byte header only the format bytes are examined: the entry must
+// be an 8-bit, one-plane, run-length coded PCX (whose lines, unchecked, must
+// be as wide as the picture).
+// An archive that cannot be opened, is shorter than offset + size, whose
+// entry is not such a PCX, or whose image data or palette would run past the
+// entry's bytes ends the demo with fatal_error("PCX", "Error loading file", archive_name).
 void load_pcx(const char* archive_name, uint8_t* pixels, uint8_t* palette, uint32_t pixel_count,
               int32_t offset, int32_t size);
 

@@ -22,6 +22,11 @@ namespace {
 constexpr char xm_signature[] = "Extended Module: ";
 constexpr std::size_t xm_signature_length = sizeof(xm_signature) - 1;
 constexpr std::size_t xm_restart_offset = 66;
+constexpr std::size_t xm_version_offset = 58;
+constexpr std::size_t xm_header_offset = 60;  // the header's own size, then its fields
+constexpr std::size_t xm_pattern_count_offset = 70;
+constexpr std::size_t xm_instrument_count_offset = 72;
+constexpr uint16_t xm_version_patterns_first = 0x0104;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -84,6 +89,47 @@ bool is_xm_file(std::span<const uint8_t> file) {
     return file.size() >= xm_signature_length && std::memcmp(file.data(), xm_signature, xm_signature_length) == 0;
 }
 
+// Little-endian fields of a file that may end anywhere: a field past the end reads as cut.
+struct FieldReader {
+    std::span<const uint8_t> file;
+    bool cut = false;
+    uint32_t u16(uint64_t at) {
+        if (at + 2 > file.size()) {
+            cut = true;
+            return 0;
+        }
+        return static_cast<uint32_t>(file[at] | file[at + 1] << 8);
+    }
+    uint32_t u32(uint64_t at) { return u16(at) | u16(at + 2) << 16; }
+};
+
+// True when a version 1.04 XM file ends before what its header, patterns and
+// instruments say it holds. libopenmpt plays such a file as far as it goes,
+// silence for the rest, where the show needs the whole song: it is refused
+// like a file that is no module. Other versions are left to libopenmpt.
+bool xm_cut_short(std::span<const uint8_t> file) {
+    FieldReader read{file};
+    if (read.u16(xm_version_offset) != xm_version_patterns_first) return false;
+    uint64_t at = xm_header_offset + read.u32(xm_header_offset);
+    const uint32_t patterns = read.u16(xm_pattern_count_offset);
+    const uint32_t instruments = read.u16(xm_instrument_count_offset);
+    for (uint32_t p = 0; p < patterns && !read.cut; ++p)
+        at += read.u32(at) + read.u16(at + 7);  // header length, then the packed data's size
+    for (uint32_t i = 0; i < instruments && !read.cut && at <= file.size(); ++i) {
+        const uint64_t start = at;
+        const uint32_t samples = read.u16(start + 27);
+        at = start + read.u32(start);
+        if (samples == 0) continue;
+        const uint32_t sample_header_size = read.u32(start + 29);
+        if (sample_header_size == 0) return false;  // no layout to follow
+        uint64_t data_bytes = 0;
+        for (uint32_t s = 0; s < samples && !read.cut && at <= file.size(); ++s, at += sample_header_size)
+            data_bytes += read.u32(at);  // each sample header starts with its data's length
+        at += data_bytes;
+    }
+    return read.cut || at > file.size();
+}
+
 }  // namespace
 
 std::span<const uint8_t> SyncTable::at(int32_t pattern, int32_t row) const {
@@ -105,6 +151,7 @@ Module* load_module(const char* file_name) {
     if (file_name == nullptr) return nullptr;
     std::vector<uint8_t> bytes = read_file(file_name);
     if (bytes.empty()) return nullptr;
+    if (is_xm_file(bytes) && xm_cut_short(bytes)) return nullptr;
 
     OpenmptModule parsed(openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
                                                             nullptr, openmpt_error_func_ignore, nullptr, nullptr,

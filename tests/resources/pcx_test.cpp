@@ -17,10 +17,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// An entry: a 128-byte header (not examined), the image data, the 0x0C
-// marker and a palette whose component i is i * 4 + 3 (6-bit value i % 64).
+// An entry: a 128-byte header (examined only for the format bytes: ZSoft,
+// run-length coded, 8 bits, one plane), the image data, the 0x0C marker and
+// a palette whose component i is i * 4 + 3 (6-bit value i % 64).
 Bytes entry(const Bytes& image, bool with_palette = true) {
     Bytes bytes(128, 0xEE);
+    bytes[0] = 0x0A;
+    bytes[2] = 1;
+    bytes[3] = 8;
+    bytes[65] = 1;
     bytes.insert(bytes.end(), image.begin(), image.end());
     if (with_palette) {
         bytes.push_back(0x0C);
@@ -127,6 +132,8 @@ TEST(Pcx, DamagedEntriesEndTheDemo) {
         {"run code without its value", entry({1, 0xC2}, false), 0, 128 + 2, false},
         {"palette cut short", Bytes(good.begin(), good.end() - 10), 0, static_cast<int32_t>(good.size()) - 10, true},
         {"entry shorter than its header", Bytes(100, 0), 0, 100, false},
+        {"not an 8-bit PCX", [&] { Bytes b = good; b[3] = 4; return b; }(), 0, static_cast<int32_t>(good.size()), true},
+        {"not a PCX at all", [&] { Bytes b = good; b[0] = 0x89; return b; }(), 0, static_cast<int32_t>(good.size()), true},
         {"negative size", good, 0, -5, false},
         {"negative offset", good, -1, static_cast<int32_t>(good.size()), false},
         {"entry larger than the scratch buffer", good, 0, static_cast<int32_t>(scratch_buffer_size) + 1, false},
