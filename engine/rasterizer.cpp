@@ -126,8 +126,9 @@ void fill_triangle(Scene& scene, const Face& face, const ViewVertex& first,
     const int32_t row_c = ceil_row(c->screen_y);
 
     // Upper part: rows from A's down to B's. A single row is drawn between
-    // the two vertices themselves rather than between prestepped edges.
-    const int32_t upper_rows = row_b - row_a;
+    // the two vertices themselves rather than between prestepped edges. (Rows
+    // are held to +-2^30, so their difference needs more than 32 bits.)
+    const int64_t upper_rows = int64_t{row_b} - row_a;
     if (upper_rows >= 2) {
         if (!step_edges(frame, row_a, row_b, x_ab, slope_ab, x_ac, slope_ac, clamp, halved)) return;
     } else if (upper_rows == 1) {
