@@ -1,10 +1,23 @@
 #include "tests/faults/fault_runs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <future>
 
 #include "resources/archive.h"
+#include "tests/program/short_module.h"
+#include "tests/program/x_display.h"
 
 namespace fault_test {
 
@@ -92,6 +105,141 @@ std::vector<std::string> error_lines(const std::string& out) {
         lines.push_back(out.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at));
     }
     return lines;
+}
+
+}  // namespace fault_test
+
+namespace fault_test {
+
+void set_variable(Environment& environment, const std::string& name, const std::string& value) {
+    for (auto& [existing, old_value] : environment.set)
+        if (existing == name) {
+            old_value = value;
+            return;
+        }
+    environment.set.push_back({name, value});
+}
+
+double short_module_seconds() {
+    const Bytes bytes = program_test::short_module();
+    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
+                                                                nullptr, openmpt_error_func_ignore, nullptr, nullptr,
+                                                                nullptr, nullptr);
+    if (module == nullptr) {
+        ADD_FAILURE() << "libopenmpt refuses the short module";
+        return 0;
+    }
+    const double seconds = openmpt_module_get_duration_seconds(module);
+    openmpt_module_destroy(module);
+    return seconds;
+}
+
+AudioTap::AudioTap(const std::string& directory) : path_(directory + "/audio.fifo") {
+    if (mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo: " << std::strerror(errno);
+    // Open before the demo does, so its open for writing does not wait.
+    fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) ADD_FAILURE() << "open " << path_ << ": " << std::strerror(errno);
+    reader_ = std::thread([this] { drain(); });
+}
+
+AudioTap::~AudioTap() { go_away(); }
+
+std::vector<std::pair<std::string, std::string>> AudioTap::environment() const {
+    return {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", path_}};
+}
+
+void AudioTap::drain() {
+    std::vector<int16_t> samples(4096);
+    while (!stop_) {
+        pollfd watch{fd_, POLLIN, 0};
+        if (poll(&watch, 1, 10) <= 0) continue;
+        const ssize_t got = read(fd_, samples.data(), samples.size() * sizeof(int16_t));
+        if (got <= 0) {
+            if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no writer yet
+            continue;
+        }
+        for (ssize_t i = 0; i < got / 2; ++i)
+            if (samples[i] != 0) {
+                music_bytes_ += static_cast<uint64_t>(got);
+                break;
+            }
+    }
+}
+
+bool AudioTap::wait_for_music(double seconds, int time_limit_ms) {
+    // SDL's default for the disk driver: 44100 Hz, 16-bit stereo.
+    const auto wanted = static_cast<uint64_t>(seconds * 44100 * 4);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms);
+    while (music_bytes_ < wanted) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void AudioTap::go_away() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+SoundServer::SoundServer() {
+    if (!program_test::program_available("pulseaudio")) return;
+    const std::string socket = "module-native-protocol-unix auth-anonymous=1 socket=" + dir_.file("native");
+    const std::vector<std::string> args = {"pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no",
+                                           "--exit-idle-time=-1", "--disable-shm=yes",
+                                           "--load=module-null-sink sink_name=nowhere", "--load=" + socket};
+    const std::string home = dir_.path();
+    pid_ = fork();
+    if (pid_ == 0) {
+        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    // Ready once its socket is there.
+    for (int waited = 0; waited < 10000; waited += 10) {
+        if (access(dir_.file("native").c_str(), F_OK) == 0) return;
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "pulseaudio did not start";
+    kill_now();
+}
+
+SoundServer::~SoundServer() { kill_now(); }
+
+std::vector<std::pair<std::string, std::string>> SoundServer::environment() const {
+    return {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", "unix:" + dir_.file("native")}};
+}
+
+bool SoundServer::wait_for_playback(int time_limit_ms) {
+    const std::string command = "PULSE_SERVER=unix:" + dir_.file("native") + " pactl list short sink-inputs 2>/dev/null";
+    for (int waited = 0; waited < time_limit_ms; waited += 20) {
+        std::string listing;
+        if (std::FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listing += buffer;
+            pclose(pipe);
+        }
+        if (!listing.empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void SoundServer::kill_now() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 }  // namespace fault_test

@@ -4,11 +4,16 @@
 // begin), deterministic random bytes, and parallel runs.
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/program/program_runner.h"
@@ -51,5 +56,58 @@ std::vector<Result> run_all(const std::vector<std::unique_ptr<DemoInstall>>& dem
 
 // The lines of `out` that start with "Error(".
 std::vector<std::string> error_lines(const std::string& out);
+
+// Sets (or replaces) one variable of the environment a program gets.
+void set_variable(Environment& environment, const std::string& name, const std::string& value);
+
+// Seconds the short whole-show module plays from its start to its wrap.
+double short_module_seconds();
+
+// The demo's sound through SDL's disk driver into a FIFO read here: shows
+// when the music plays (the show is running), and can go away mid-show as a
+// failing device does. Set environment() on the demo's command.
+class AudioTap {
+public:
+    explicit AudioTap(const std::string& directory);
+    ~AudioTap();
+    AudioTap(const AudioTap&) = delete;
+    AudioTap& operator=(const AudioTap&) = delete;
+
+    std::vector<std::pair<std::string, std::string>> environment() const;
+    // True once `seconds` of audio that is not silence have come through.
+    bool wait_for_music(double seconds, int time_limit_ms = 30000);
+    // Stops reading and closes the reading end: the demo's next write to
+    // its output fails.
+    void go_away();
+
+private:
+    void drain();
+    std::string path_;
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> music_bytes_{0};
+    std::thread reader_;
+};
+
+// A PulseAudio server of its own, with one null sink (a device that keeps
+// real time, as a sound card does), for the demo's SDL output; it can be
+// killed mid-show.
+class SoundServer {
+public:
+    SoundServer();   // starts it in a temporary directory
+    ~SoundServer();  // kills it if still running
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    std::vector<std::pair<std::string, std::string>> environment() const;
+    // True once a client plays into the sink.
+    bool wait_for_playback(int time_limit_ms = 30000);
+    void kill_now();  // SIGKILL: the server vanishes as a crashed one does
+
+private:
+    program_test::TempDir dir_;
+    pid_t pid_ = -1;
+};
 
 }  // namespace fault_test
