@@ -54,6 +54,7 @@ TEST(DataFileFaults, EachBrokenFileEndsWithItsErrorLine) {
         ASSERT_FALSE(result.timed_out);
         ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.err;
         EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(sanitizer_report(result.err), "");
         EXPECT_EQ(error_lines(result.out), std::vector<std::string>{faults[i].line}) << result.out;
         EXPECT_TRUE(result.out.ends_with(faults[i].line)) << result.out;
     }

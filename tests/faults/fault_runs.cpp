@@ -111,6 +111,14 @@ std::vector<std::string> error_lines(const std::string& out) {
 
 namespace fault_test {
 
+std::string sanitizer_report(const std::string& err) {
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+        const std::size_t at = err.find(mark);
+        if (at != std::string::npos) return err.substr(at, err.find('\n', at) - at);
+    }
+    return "";
+}
+
 void set_variable(Environment& environment, const std::string& name, const std::string& value) {
     for (auto& [existing, old_value] : environment.set)
         if (existing == name) {

@@ -57,6 +57,11 @@ std::vector<Result> run_all(const std::vector<std::unique_ptr<DemoInstall>>& dem
 // The lines of `out` that start with "Error(".
 std::vector<std::string> error_lines(const std::string& out);
 
+// The first line of a sanitizer report in a program's standard error, or
+// nothing. A sanitizer that finds a fault exits with code 1, the code the
+// demo's own error paths end with, so the exit code alone does not tell.
+std::string sanitizer_report(const std::string& err);
+
 // Sets (or replaces) one variable of the environment a program gets.
 void set_variable(Environment& environment, const std::string& name, const std::string& value);
 

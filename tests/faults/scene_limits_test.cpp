@@ -60,6 +60,7 @@ TEST(SceneLimitFaults, FullTablesEndTheLoadWithTheRegistryLine) {
         ASSERT_FALSE(result.timed_out);
         ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << "\n" << result.err;
         EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(sanitizer_report(result.err), "");
         const std::string line =
             cases[i].line.empty() ? std::string("Error(USER): User tried to escape and suceeded\r\n") : cases[i].line;
         EXPECT_EQ(error_lines(result.out), std::vector<std::string>{line}) << result.out;

@@ -65,6 +65,7 @@ TEST(SignalFaults, TerminalPutBackAndExitCodeOne) {
         ASSERT_FALSE(result.timed_out);
         ASSERT_TRUE(result.exited) << "ended by signal " << result.signal;
         EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(sanitizer_report(result.err), "");
         EXPECT_TRUE(error_lines(result.out).empty()) << result.out;
         if (c.phase == Phase::loading) {
             EXPECT_EQ(result.out.find(program_test::prompt), std::string::npos) << "the load went on";

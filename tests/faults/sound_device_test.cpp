@@ -81,6 +81,7 @@ TEST(SoundDeviceFaults, ShowRunsSilentAndInTime) {
         ASSERT_FALSE(result.timed_out);
         ASSERT_TRUE(result.exited) << "ended by signal " << result.signal;
         EXPECT_EQ(result.exit_code, 0) << result.out;
+        EXPECT_EQ(sanitizer_report(result.err), "");
         EXPECT_TRUE(result.out.ends_with(program_test::prompt)) << result.out;
         // Not faster than the music (the timer keeps its pace without the
         // device), and not stalled when the device went away.
