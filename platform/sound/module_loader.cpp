@@ -24,9 +24,19 @@ constexpr std::size_t xm_signature_length = sizeof(xm_signature) - 1;
 constexpr std::size_t xm_restart_offset = 66;
 constexpr std::size_t xm_version_offset = 58;
 constexpr std::size_t xm_header_offset = 60;  // the header's own size, then its fields
+constexpr std::size_t xm_channel_count_offset = 68;
 constexpr std::size_t xm_pattern_count_offset = 70;
 constexpr std::size_t xm_instrument_count_offset = 72;
+constexpr std::size_t xm_pattern_rows_offset = 5;  // in a pattern's header
 constexpr uint16_t xm_version_patterns_first = 0x0104;
+
+// FastTracker 2's own limits. libopenmpt takes far more (4000 patterns of
+// 1024 rows in 127 channels), and a few kilobytes of empty patterns that ask
+// for that much take it gigabytes and the sync table seconds.
+constexpr uint32_t xm_max_channels = 32;
+constexpr uint32_t xm_max_patterns = 256;
+constexpr uint32_t xm_max_rows = 256;
+constexpr uint32_t xm_max_instruments = 128;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -103,18 +113,25 @@ struct FieldReader {
     uint32_t u32(uint64_t at) { return u16(at) | u16(at + 2) << 16; }
 };
 
-// True when a version 1.04 XM file ends before what its header, patterns and
-// instruments say it holds. libopenmpt plays such a file as far as it goes,
-// silence for the rest, where the show needs the whole song: it is refused
-// like a file that is no module. Other versions are left to libopenmpt.
-bool xm_cut_short(std::span<const uint8_t> file) {
+// True when an XM file asks for more channels, patterns, rows or instruments
+// than FastTracker 2 allows, or when a version 1.04 file ends before what its
+// header, patterns and instruments say it holds: libopenmpt would play such a
+// file as far as it goes, silence for the rest, where the show needs the
+// whole song. Either is refused like a file that is no module. The layout of
+// other versions is left to libopenmpt.
+bool xm_refused(std::span<const uint8_t> file) {
     FieldReader read{file};
-    if (read.u16(xm_version_offset) != xm_version_patterns_first) return false;
-    uint64_t at = xm_header_offset + read.u32(xm_header_offset);
+    const uint32_t channels = read.u16(xm_channel_count_offset);
     const uint32_t patterns = read.u16(xm_pattern_count_offset);
     const uint32_t instruments = read.u16(xm_instrument_count_offset);
-    for (uint32_t p = 0; p < patterns && !read.cut; ++p)
+    if (read.cut || channels > xm_max_channels || patterns > xm_max_patterns || instruments > xm_max_instruments)
+        return true;
+    if (read.u16(xm_version_offset) != xm_version_patterns_first) return false;
+    uint64_t at = xm_header_offset + read.u32(xm_header_offset);
+    for (uint32_t p = 0; p < patterns && !read.cut; ++p) {
+        if (read.u16(at + xm_pattern_rows_offset) > xm_max_rows) return true;
         at += read.u32(at) + read.u16(at + 7);  // header length, then the packed data's size
+    }
     for (uint32_t i = 0; i < instruments && !read.cut && at <= file.size(); ++i) {
         const uint64_t start = at;
         const uint32_t samples = read.u16(start + 27);
@@ -151,7 +168,7 @@ Module* load_module(const char* file_name) {
     if (file_name == nullptr) return nullptr;
     std::vector<uint8_t> bytes = read_file(file_name);
     if (bytes.empty()) return nullptr;
-    if (is_xm_file(bytes) && xm_cut_short(bytes)) return nullptr;
+    if (is_xm_file(bytes) && xm_refused(bytes)) return nullptr;
 
     OpenmptModule parsed(openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
                                                             nullptr, openmpt_error_func_ignore, nullptr, nullptr,
