@@ -1,13 +1,19 @@
 // The real-time display: an SDL window titled "Quillane's hypedemo" showing
 // the 320x200 RGB565 surface through a streaming texture of the same format,
-// aspect-correct at 4:3 with black bars, presented in step with the display's
-// refresh where the renderer offers it.
+// each pixel a sharp block of whole screen pixels near 4:3 with black bars,
+// presented in step with the display's refresh where the renderer offers it.
+// The window's own keys: F11 or Alt+Enter for fullscreen on the desktop's
+// resolution, F12 for a screenshot beside the executable.
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/video/ptc.h"
+#include "platform/video/screenshot.h"
 #include "platform/video/video_hooks.h"
 #include "platform/video/window_events.h"
 #include "platform/video/window_layout.h"
@@ -34,11 +40,19 @@ struct PTC::Impl {
     bool vsync = false;
     double refresh_seconds = 1.0 / assumed_refresh_hz;
     int slow_presents = 0;
+    SDL_ScaleMode scale_mode = SDL_ScaleModeNearest;
+    // The frame on screen, for screenshots: the surface itself may already
+    // hold half of the next one when a key arrives.
+    std::vector<uint16_t> shown_frame;
+    std::string screenshot_directory;  // beside the executable
+    int next_screenshot = 1;
 
     bool is_open() const { return window != nullptr; }
     void draw();
     void present_timed();
     void release();
+    void toggle_fullscreen();
+    void save_screenshot();
 };
 
 namespace {
@@ -72,6 +86,22 @@ bool shows_nothing_unasked() {
     return asked == nullptr || std::strstr(asked, driver) == nullptr;
 }
 
+// The picture in whole blocks that fits the first display's usable area.
+video::WindowSize initial_window_size() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return {video::mode_width * 3, video::mode_height * 3};
+    return video::default_window_size(usable.w, usable.h);
+}
+
+// Where screenshots go: the executable's own directory, as the data files.
+std::string executable_directory() {
+    char* base = SDL_GetBasePath();
+    if (base == nullptr) return ".";
+    std::string directory(base);
+    SDL_free(base);
+    return directory;
+}
+
 double refresh_period(SDL_Window* window) {
     SDL_DisplayMode mode;
     if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0)
@@ -92,11 +122,16 @@ void PTC::Impl::release() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// The texture into the 4:3 viewport of the current output size, bars black.
+// The texture in whole blocks in the middle of the current output, bars
+// black; sharp (nearest) unless the output is too small for 1x1 blocks and
+// the picture is shown shrunk.
 void PTC::Impl::draw() {
     int output_width = 0, output_height = 0;
     if (SDL_GetRendererOutputSize(renderer, &output_width, &output_height) != 0) return;
-    const video::Viewport fit = video::fit_4_3(output_width, output_height);
+    const video::Viewport fit = video::whole_block_viewport(output_width, output_height);
+    const SDL_ScaleMode wanted =
+        fit.width < width || fit.height < height ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+    if (wanted != scale_mode && SDL_SetTextureScaleMode(texture, wanted) == 0) scale_mode = wanted;
     const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
@@ -113,6 +148,22 @@ void PTC::Impl::present_timed() {
     slow_presents = seconds > slow_present_periods * refresh_seconds ? slow_presents + 1 : 0;
     if (slow_presents >= slow_presents_before_vsync_off && SDL_RenderSetVSync(renderer, 0) == 0)
         vsync = false;
+}
+
+// Desktop resolution, same picture rules; the show's clock runs on meanwhile.
+void PTC::Impl::toggle_fullscreen() {
+    const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (has_frame) draw();
+}
+
+// A failed screenshot (read-only or full directory) is told on standard
+// error; the show goes on.
+void PTC::Impl::save_screenshot() {
+    if (!has_frame) return;
+    std::string error;
+    if (video::save_screenshot(screenshot_directory, shown_frame.data(), next_screenshot, error).empty())
+        std::fprintf(stderr, "zandrik: screenshot not saved: %s\n", error.c_str());
 }
 
 PTC::PTC() : impl_(std::make_unique<Impl>()) {}
@@ -133,9 +184,9 @@ bool PTC::open(int width, int height, int /*format_class*/, int, int, int) {
     Impl& d = *impl_;
     d.width = width;
     d.height = height;
-    d.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                video::default_window_width, video::default_window_height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const video::WindowSize size = initial_window_size();
+    d.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (d.window != nullptr) d.renderer = create_renderer(d.window, &d.vsync);
     if (d.renderer != nullptr)
         d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB565,
@@ -144,8 +195,10 @@ bool PTC::open(int width, int height, int /*format_class*/, int, int, int) {
         d.release();
         return false;
     }
-    // Smooth scaling: 200 lines onto 720 is not a whole multiple.
-    SDL_SetTextureScaleMode(d.texture, SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(d.texture, SDL_ScaleModeNearest);
+    d.scale_mode = SDL_ScaleModeNearest;
+    d.shown_frame.assign(static_cast<std::size_t>(width) * height, 0);
+    d.screenshot_directory = executable_directory();
     d.refresh_seconds = refresh_period(d.window);
     d.slow_presents = 0;
     open_display = &d;
@@ -166,6 +219,7 @@ bool PTC::present(const uint16_t* pixels, int width, int height) {
     if (SDL_UpdateTexture(d.texture, nullptr, pixels, width * static_cast<int>(sizeof(uint16_t))) != 0)
         return false;
     d.has_frame = true;
+    std::memcpy(d.shown_frame.data(), pixels, d.shown_frame.size() * sizeof(uint16_t));
     // A minimised or hidden window shows nothing, and presenting to it may
     // wait without end on some drivers.
     if ((SDL_GetWindowFlags(d.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0) d.draw();
@@ -179,6 +233,9 @@ void pump_events() {
     if (open_display == nullptr) return;
     SDL_Event event;
     while (open_display != nullptr && SDL_PollEvent(&event)) {
+        const WindowKey window_key = window_key_for_event(event);
+        if (window_key == WindowKey::toggle_fullscreen) open_display->toggle_fullscreen();
+        if (window_key == WindowKey::screenshot) open_display->save_screenshot();
         const int scan_code = scan_code_for_event(event);
         if (scan_code >= 0) {
             deliver_key(static_cast<uint8_t>(scan_code));

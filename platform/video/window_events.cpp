@@ -79,11 +79,27 @@ uint8_t pc_scan_code(SDL_Scancode key) {
     }
 }
 
+// Which of the window's own keys a key event is, going down, held or up.
+WindowKey window_key_of(const SDL_Event& event) {
+    const SDL_Scancode key = event.key.keysym.scancode;
+    const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+    if (key == SDL_SCANCODE_F11 || (alt && (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER)))
+        return WindowKey::toggle_fullscreen;
+    if (key == SDL_SCANCODE_F12) return WindowKey::screenshot;
+    return WindowKey::none;
+}
+
 }  // namespace
+
+WindowKey window_key_for_event(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || event.key.repeat != 0) return WindowKey::none;
+    return window_key_of(event);
+}
 
 int scan_code_for_event(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:
+            if (window_key_of(event) != WindowKey::none) return -1;
             // Held keys repeat their make code, as the keyboard controller did.
             return pc_scan_code(event.key.keysym.scancode);
         case SDL_QUIT:
