@@ -1,31 +1,61 @@
 // zandrik-capture: the show on the offline clock, as fast as the machine
-// goes, written to files: frame pictures, the music as WAV, per-frame hashes.
-// The show is the demo's own entry function; only the sinks differ.
+// goes, written to files: a video through ffmpeg, frame pictures, the music
+// as WAV, a contact sheet, per-frame hashes. The show is the demo's own entry
+// function; only the sinks differ. The whole show is always computed from its
+// start, so a stretch chosen with --from/--to holds exactly the frames and the
+// sound of the same stretch in a whole capture.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/sound/offline_audio.h"
 #include "platform/video/ptc.h"
+#include "shell/data_files.h"
 #include "shell/globals.h"
 #include "shell/sequence.h"
 #include "tools/capture_files.h"
 #include "tools/capture_options.h"
+#include "tools/capture_progress.h"
+#include "tools/capture_sheet.h"
+#include "tools/capture_song.h"
+#include "tools/capture_video.h"
 
 namespace {
+
+// Which part of the show the frames are in, against the stretch to write.
+enum class Stretch { before, inside, after };
 
 // Everything the sinks write to; lives until the process ends, because a
 // fatal error in the show exits from inside it and the files are still
 // closed properly at exit.
 struct Capture {
     CaptureOptions options;
+    SongTiming song;
+    bool song_known = false;
+    uint64_t expected_frames = 0;  // to the end of the stretch; 0: not known
+
     WavWriter wav;
     std::FILE* hashes = nullptr;
-    uint32_t frame = 0;
-    bool finished = false;
+    VideoEncoder video;
+    std::vector<SheetFrame> sheet;
+    ProgressLine progress{isatty(STDERR_FILENO) == 1};
+
+    std::vector<int16_t> frame_audio;  // the samples heard while the coming frame is shown
+    uint64_t frame = 0;                // frames shown so far
+    Stretch stretch = Stretch::before;
+    uint64_t first_written = 0, written = 0;
+    uint64_t sheet_taken = 0;
+    bool completed = false;  // the files are finished: at exit nothing is left to do
 };
 
 Capture& capture() {
@@ -33,59 +63,161 @@ Capture& capture() {
     return *instance;
 }
 
+double show_seconds(uint64_t frame) { return static_cast<double>(frame) / capture().options.frames_per_second; }
+
+// Ends everything written so far after a failure: the unfinished video is
+// removed, the other files are closed as they are.
+void close_after_failure() {
+    Capture& c = capture();
+    if (c.completed) return;
+    c.completed = true;
+    c.progress.clear();
+    if (c.video.running()) {
+        c.video.abort();
+        std::fprintf(stderr, "zandrik-capture: %s: unfinished, removed\n", c.options.video_file.c_str());
+    }
+    std::string ignored;
+    c.wav.finish(ignored);
+    if (c.hashes != nullptr) std::fclose(c.hashes);
+    c.hashes = nullptr;
+}
+
 [[noreturn]] void fail(const std::string& message) {
     std::fflush(stdout);
+    capture().progress.clear();
     std::fprintf(stderr, "zandrik-capture: %s\n", message.c_str());
+    close_after_failure();
     std::exit(1);
 }
 
-bool finish_files(std::string& error) {
+void finish_at_exit() { close_after_failure(); }
+
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Finishes every file once the stretch is written, and says what was done.
+void complete_capture() {
     Capture& c = capture();
-    if (c.finished) return true;
-    c.finished = true;
-    bool ok = c.wav.finish(error);
+    const double elapsed = c.progress.elapsed_seconds();
+    const double cpu = cpu_seconds();
+    c.progress.clear();
+    std::string error;
+    if (c.stretch == Stretch::before)
+        fail("the show never reached song position " + std::to_string(c.options.from_position));
+    if (!c.options.sheet_file.empty() &&
+        !video::write_png(c.options.sheet_file, compose_sheet(c.sheet, c.options.square_pixels), false, error))
+        fail(error);
+    if (!c.video.finish(error)) fail(error);
+    if (!c.wav.finish(error)) fail(error);
     if (c.hashes != nullptr) {
         const bool hashes_ok = std::ferror(c.hashes) == 0;
-        if (std::fclose(c.hashes) != 0 || !hashes_ok) {
-            if (ok) error = c.options.hashes_file + ": write failed";
-            ok = false;
-        }
+        const bool closed = std::fclose(c.hashes) == 0;
         c.hashes = nullptr;
+        if (!hashes_ok || !closed) fail(c.options.hashes_file + ": write failed");
     }
-    return ok;
+    c.completed = true;
+    const double show = show_seconds(c.frame);
+    std::fprintf(stderr,
+                 "zandrik-capture: %llu frames written (%s to %s of the show); %s of show in %.1f s, %.1fx real "
+                 "time; show and capture %.1f s of CPU, %.1fx\n",
+                 static_cast<unsigned long long>(c.written), format_clock(show_seconds(c.first_written)).c_str(),
+                 format_clock(show_seconds(c.first_written + c.written)).c_str(), format_clock(show).c_str(),
+                 elapsed, elapsed > 0 ? show / elapsed : 0, cpu, cpu > 0 ? show / cpu : 0);
 }
 
-void finish_files_at_exit() {
-    std::string error;
-    if (!finish_files(error)) std::fprintf(stderr, "zandrik-capture: %s\n", error.c_str());
-}
-
-std::string frame_path(uint32_t frame) {
+std::string frame_path(uint64_t frame) {
     const CaptureOptions& o = capture().options;
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06u.%s", frame, o.raw ? "raw" : "png");
+    char name[40];
+    std::snprintf(name, sizeof name, "frame_%06llu.%s", static_cast<unsigned long long>(frame), o.raw ? "raw" : "png");
     return (std::filesystem::path(o.frames_directory) / name).string();
 }
 
+void write_frame(uint64_t frame, uint32_t ticks, uint32_t position, const uint16_t* pixels) {
+    Capture& c = capture();
+    const CaptureOptions& o = c.options;
+    std::string error;
+    if (c.hashes != nullptr)
+        std::fprintf(c.hashes, "%llu %u %u %016llx\n", static_cast<unsigned long long>(frame), ticks, position,
+                     static_cast<unsigned long long>(frame_hash(pixels)));
+    if (!o.frames_directory.empty() && frame % o.every == 0) {
+        const std::string path = frame_path(frame);
+        const bool saved = o.raw ? write_raw_frame(path, pixels, error) : write_png_frame(path, pixels, error);
+        if (!saved) fail(error);
+    }
+    const std::size_t sample_frames = c.frame_audio.size() / 2;
+    if (c.video.running() && !c.video.add_frame(pixels, c.frame_audio.data(), sample_frames, error)) fail(error);
+    if (!c.wav.append(c.frame_audio.data(), sample_frames, error)) fail(error);
+    if (!o.sheet_file.empty()) {
+        const double due = show_seconds(c.first_written) + c.sheet_taken * o.sheet_every_seconds;
+        if (show_seconds(frame) + 1e-9 >= due) {
+            if (c.sheet.size() >= max_sheet_frames)
+                fail(o.sheet_file + ": more than " + std::to_string(max_sheet_frames) +
+                     " frames; take a larger --every");
+            c.sheet.push_back({frame, show_seconds(frame), position,
+                               std::vector<uint16_t>(pixels, pixels + capture_width * capture_height)});
+            ++c.sheet_taken;
+        }
+    }
+    ++c.written;
+}
+
 // Called by every update of the show, after wait_frame: the globals hold the
-// values this frame was drawn for.
+// values this frame was drawn for, and frame_audio the sound heard while it
+// is shown.
 void on_frame(const uint16_t* pixels) {
     Capture& c = capture();
-    const uint32_t frame = c.frame++;
-    if (c.hashes != nullptr)
-        std::fprintf(c.hashes, "%u %u %u %016llx\n", frame, frame_ticks.load(),
-                     music_position.load(), static_cast<unsigned long long>(frame_hash(pixels)));
-    if (c.options.frames_directory.empty() || frame % c.options.every != 0) return;
-    std::string error;
-    const std::string path = frame_path(frame);
-    const bool written = c.options.raw ? write_raw_frame(path, pixels, error)
-                                       : write_png_frame(path, pixels, error);
-    if (!written) fail(error);
+    const CaptureOptions& o = c.options;
+    const uint64_t frame = c.frame++;
+    const uint32_t position = music_position.load();
+    if (c.stretch == Stretch::before && position >= static_cast<uint32_t>(o.from_position)) {
+        c.stretch = Stretch::inside;
+        c.first_written = frame;
+    }
+    if (c.stretch == Stretch::inside && o.to_position >= 0 && position >= static_cast<uint32_t>(o.to_position))
+        c.stretch = Stretch::after;
+    if (c.stretch == Stretch::inside) write_frame(frame, frame_ticks.load(), position, pixels);
+    c.frame_audio.clear();
+    c.progress.update(c.frame, c.expected_frames, position, show_seconds(c.frame));
+    if (c.stretch == Stretch::after) {
+        // Nothing after the stretch is written: the show need not go on.
+        complete_capture();
+        std::fflush(stdout);
+        std::exit(0);
+    }
 }
 
 void on_audio(const int16_t* samples, std::size_t frames) {
-    std::string error;
-    if (!capture().wav.append(samples, frames, error)) fail(error);
+    std::vector<int16_t>& audio = capture().frame_audio;
+    audio.insert(audio.end(), samples, samples + frames * 2);
+}
+
+// An output that cannot be created is reported before the show starts; a
+// file made only to find out is removed again.
+void check_can_create(const std::string& path) {
+    const bool existed = std::filesystem::exists(path);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0) fail(path + ": " + std::strerror(errno));
+    close(fd);
+    if (!existed) std::remove(path.c_str());
+}
+
+// The song's length and positions, for --from/--to and the progress estimate.
+void read_song() {
+    Capture& c = capture();
+    const CaptureOptions& o = c.options;
+    c.song_known = read_song_timing(data_file_path("ZANDRIK.XM"), c.song);
+    if (!c.song_known) return;  // the show reports the module itself
+    if (o.from_position >= c.song.positions)
+        fail("--from " + std::to_string(o.from_position) + ": the song has positions 0 to " +
+             std::to_string(c.song.positions - 1));
+    if (o.to_position > c.song.positions)
+        fail("--to " + std::to_string(o.to_position) + ": the song ends at position " +
+             std::to_string(c.song.positions));
+    const double end = o.to_position >= 0 ? position_seconds(c.song, o.to_position) : c.song.length;
+    c.expected_frames = static_cast<uint64_t>(std::floor(end * o.frames_per_second)) + 1;
 }
 
 void open_outputs(int sample_rate) {
@@ -96,14 +228,26 @@ void open_outputs(int sample_rate) {
         std::error_code code;
         std::filesystem::create_directories(o.frames_directory, code);
         if (code) fail(o.frames_directory + ": " + code.message());
-        if (!std::filesystem::is_directory(o.frames_directory))
-            fail(o.frames_directory + ": not a directory");
+        if (!std::filesystem::is_directory(o.frames_directory)) fail(o.frames_directory + ": not a directory");
     }
     if (!o.hashes_file.empty()) {
         c.hashes = std::fopen(o.hashes_file.c_str(), "w");
         if (c.hashes == nullptr) fail(o.hashes_file + ": " + std::strerror(errno));
     }
     if (!o.audio_file.empty() && !c.wav.open(o.audio_file, sample_rate, 2, error)) fail(error);
+    if (!o.sheet_file.empty()) check_can_create(o.sheet_file);
+    if (!o.video_file.empty()) {
+        check_can_create(o.video_file);
+        VideoSettings settings;
+        settings.path = o.video_file;
+        settings.format = o.video_format;
+        settings.frames_per_second = o.frames_per_second;
+        settings.width = o.video_width;
+        settings.height = o.video_height;
+        settings.picture = video_picture(o.video_width, o.video_height, o.square_pixels);
+        settings.sample_rate = sample_rate;
+        if (!c.video.start(settings, error)) fail(error);
+    }
 }
 
 }  // namespace
@@ -119,18 +263,22 @@ int main(int argc, char** argv) {
         std::fputs(capture_usage(), stdout);
         return 0;
     }
+    // A stopped ffmpeg shows as a failed write, not as a silent death by SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
 
     sound::OfflineSettings settings = sound::offline_settings();
     settings.frames_per_second = c.options.frames_per_second;
-    if (!c.options.audio_file.empty()) settings.audio_sink = on_audio;
+    settings.audio_sink = on_audio;
+    std::atexit(finish_at_exit);
+    read_song();
     open_outputs(settings.sample_rate);
-    std::atexit(finish_files_at_exit);
     sound::set_offline_settings(settings);
     video::set_frame_sink(on_frame);
+    c.progress.start();
 
     // No argument for the show: the set-up menu stays off.
     char* show_argv[] = {argv[0], nullptr};
     const int result = demo_main(1, show_argv);
-    if (!finish_files(error)) fail(error);
+    complete_capture();
     return result;
 }

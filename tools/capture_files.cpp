@@ -1,10 +1,10 @@
 #include "tools/capture_files.h"
 
-#include <png.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/video/frame_image.h"
 
 namespace {
 
@@ -19,28 +19,6 @@ void put_u32(std::vector<uint8_t>& out, uint32_t value) {
     put_u16(out, value & 0xFFFF);
     put_u16(out, value >> 16);
 }
-
-void rgb888_row(const uint16_t* pixels, uint8_t* out) {
-    for (int x = 0; x < capture_width; ++x) {
-        const uint16_t p = pixels[x];
-        const uint8_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-        out[3 * x + 0] = static_cast<uint8_t>(r << 3 | r >> 2);
-        out[3 * x + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
-        out[3 * x + 2] = static_cast<uint8_t>(b << 3 | b >> 2);
-    }
-}
-
-struct PngError {
-    char message[256] = "";
-};
-
-void on_png_error(png_structp png, png_const_charp message) {
-    auto* error = static_cast<PngError*>(png_get_error_ptr(png));
-    std::snprintf(error->message, sizeof error->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void on_png_warning(png_structp, png_const_charp) {}
 
 constexpr std::size_t wav_header_bytes = 44;
 constexpr uint64_t max_wav_data_bytes = 0xFFFFFFFFull - (wav_header_bytes - 8);
@@ -97,46 +75,9 @@ bool write_raw_frame(const std::string& path, const uint16_t* pixels, std::strin
 }
 
 bool write_png_frame(const std::string& path, const uint16_t* pixels, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = reason(path);
-        return false;
-    }
-    PngError png_error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_error, on_png_error,
-                                              on_png_warning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
-        error = path + ": out of memory for the PNG encoder";
-        return false;
-    }
-    std::vector<uint8_t> row(3 * capture_width);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        error = path + ": " + (png_error.message[0] ? png_error.message : "PNG write failed");
-        return false;
-    }
-    png_init_io(png, file);
-    // Fast settings: a capture writes tens of thousands of frames.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, capture_width, capture_height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(png, info);
-    for (int y = 0; y < capture_height; ++y) {
-        rgb888_row(pixels + y * capture_width, row.data());
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        error = reason(path);
-        return false;
-    }
-    return true;
+    video::RgbImage image(capture_width, capture_height);
+    draw_scaled(pixels, capture_width, capture_height, image, {0, 0, capture_width, capture_height});
+    return video::write_png(path, image, true, error);
 }
 
 WavWriter::~WavWriter() {

@@ -1,0 +1,98 @@
+// The video writer: the ffmpeg program fed over two pipes, the pictures on its
+// standard input and the 16-bit stereo samples on descriptor 3. Each frame
+// goes with exactly the samples heard while it is shown, both streams start
+// at the first frame, so picture and sound cannot drift apart.
+//
+// Each stream has a writer thread of its own, so ffmpeg may read either one
+// ahead of the other (it reads a while of one input before it opens the
+// next) without both sides waiting on each other. For H.264 the frames are
+// scaled and turned into YUV 4:2:0 on the picture's writer, so ffmpeg only
+// encodes; for lossless FFV1 the 320x200 frames go
+// as they are and ffmpeg scales them (its nearest neighbour of 8-bit RGB is
+// exact, and FFV1 is the slow part there).
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/video/window_layout.h"
+#include "tools/capture_options.h"
+
+class YuvScaler;
+
+struct VideoSettings {
+    std::string path;
+    VideoFormat format = VideoFormat::h264_aac;
+    int frames_per_second = 70;
+    int width = 1600, height = 1200;             // the whole video
+    video::Viewport picture{0, 0, 1600, 1200};  // where the 320x200 frame goes in it
+    int sample_rate = 48000;
+};
+
+// The picture's place in a width x height video: 4:3, or 8:5 with square pixels.
+video::Viewport video_picture(int width, int height, bool square_pixels);
+
+// The ffmpeg command line for these settings, program name first.
+std::vector<std::string> ffmpeg_arguments(const VideoSettings& settings);
+
+class VideoEncoder {
+public:
+    VideoEncoder();
+    ~VideoEncoder();  // an encoder still running is aborted
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // Starts ffmpeg; false with the reason (ffmpeg missing, no pipes) in `error`.
+    bool start(const VideoSettings& settings, std::string& error);
+    bool running() const { return pid_ > 0; }
+
+    // Queues one 320x200 frame with the interleaved stereo samples heard while
+    // it is shown; waits while the queue is full. False once ffmpeg has
+    // stopped taking data, with the reason in `error`.
+    bool add_frame(const uint16_t* pixels, const int16_t* samples, std::size_t sample_frames, std::string& error);
+
+    // Ends both streams and waits for ffmpeg to finish the file; false when it failed.
+    bool finish(std::string& error);
+    // Stops ffmpeg at once and removes the unfinished file.
+    void abort();
+
+private:
+    struct Slot {
+        std::vector<uint16_t> pixels;
+        std::vector<int16_t> samples;
+    };
+    static constexpr int queue_slots = 16;
+
+    enum Stream { picture_stream, sound_stream };
+    void write_stream(Stream stream);  // the body of each writer thread
+    bool write_slot(Stream stream, const Slot& slot);
+    bool write_all(int fd, const void* bytes, std::size_t size);
+    void stop_writers();
+    void close_pipes();
+
+    VideoSettings settings_;
+    pid_t pid_ = -1;
+    int video_fd_ = -1, audio_fd_ = -1;
+    std::unique_ptr<YuvScaler> scaler_;  // H.264 only
+    std::vector<uint8_t> picture_;       // one converted frame
+
+    // A ring of slots: frame n goes into slot n % queue_slots, which is free
+    // again once both writers are past it.
+    std::thread writers_[2];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Slot> slots_;
+    uint64_t queued_ = 0;          // frames handed in so far
+    uint64_t written_[2] = {0, 0};  // frames each writer has written
+    bool closing_ = false;         // no more frames come
+    bool failed_ = false;          // a writer stopped: ffmpeg took no more
+    std::string failure_;
+};
