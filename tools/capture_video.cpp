@@ -25,7 +25,7 @@ constexpr int first_private_fd = 10;  // our pipe ends stay clear of 0 to 3
 // real time at 1600x1200; the flat blocks compress well even so. Frame
 // threads beyond a handful only add waiting at this size.
 const char* const h264_preset = "ultrafast";
-const char* const h264_quality = "18";  // constant rate factor: lower is better
+const char* const h264_quality = "22";  // constant rate factor: lower is better; the blocks stay crisp at 22
 const char* const aac_bitrate = "256k";
 constexpr unsigned most_h264_threads = 8;
 

@@ -1,0 +1,217 @@
+// The capture tool's pieces on their own: the command line, the YUV frames
+// handed to the H.264 encoder, the progress line and the contact sheet.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/capture_options.h"
+#include "tools/capture_progress.h"
+#include "tools/capture_sheet.h"
+#include "tools/capture_video.h"
+#include "tools/capture_yuv.h"
+
+namespace {
+
+bool parse(std::vector<std::string> args, CaptureOptions& options, std::string& error) {
+    args.insert(args.begin(), "zandrik-capture");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return parse_capture_options(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(CaptureOptions, ReadsVideoSizeStretchAndSheet) {
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"-o", "Show.MKV", "--size", "1920x1080", "--fps", "60", "--from", "3", "--to", "7"}, o, error))
+        << error;
+    EXPECT_EQ(o.video_format, VideoFormat::ffv1_flac);
+    EXPECT_EQ(o.video_width, 1920);
+    EXPECT_EQ(o.video_height, 1080);
+    EXPECT_EQ(o.frames_per_second, 60);
+    EXPECT_EQ(o.from_position, 3);
+    EXPECT_EQ(o.to_position, 7);
+
+    ASSERT_TRUE(parse({"-o", "a.mp4", "--square-pixels"}, o, error)) << error;
+    EXPECT_EQ(o.video_format, VideoFormat::h264_aac);
+    EXPECT_EQ(o.video_width, 1600);
+    EXPECT_EQ(o.video_height, 1000) << "square pixels keep 5x5 blocks by default";
+    EXPECT_EQ(o.to_position, -1);
+
+    // --every counts frames with --frames and seconds with --sheet.
+    ASSERT_TRUE(parse({"--frames", "d", "--every", "35"}, o, error)) << error;
+    EXPECT_EQ(o.every, 35);
+    ASSERT_TRUE(parse({"--sheet", "s.png", "--every", "2.5"}, o, error)) << error;
+    EXPECT_DOUBLE_EQ(o.sheet_every_seconds, 2.5);
+}
+
+TEST(CaptureOptions, RefusesWithAReason) {
+    const struct {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{"-o", "show.avi"}, "-o takes a file ending in .mp4 (H.264) or .mkv (lossless), not 'show.avi'"},
+        {{"-o"}, "-o needs a value"},
+        {{"-o", "a.mp4", "--size", "1601x1200"}, "--size 1601x1200: H.264 needs an even width and height"},
+        {{"-o", "a.mkv", "--size", "1600"}, "--size takes WIDTHxHEIGHT, each 16 to 8192, not '1600'"},
+        {{"-o", "a.mkv", "--size", "8x8"}, "--size takes WIDTHxHEIGHT, each 16 to 8192, not '8x8'"},
+        {{"--size", "640x480"}, "--size needs -o FILE"},
+        {{"--square-pixels"}, "--square-pixels needs -o FILE"},
+        {{"--from", "256"}, "--from takes a song position from 0 to 255, not '256'"},
+        {{"--to", "0"}, "--to takes a song position from 1 to 256, not '0'"},
+        {{"--from", "5", "--to", "5"}, "--to 5 must come after --from 5"},
+        {{"--sheet", "s.png", "--every", "0"}, "--every takes seconds above 0, not '0'"},
+        {{"--sheet", "s.png", "--every", "nan"}, "--every takes seconds above 0, not 'nan'"},
+        {{"--sheet", "s.png", "--frames", "d", "--every", "2"},
+         "--every is ambiguous with both --frames and --sheet; capture them in two runs"},
+        {{"--every", "2"}, "--every needs --frames DIR or --sheet FILE"},
+    };
+    for (const auto& c : cases) {
+        CaptureOptions o;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, o, error)) << c.reason;
+        EXPECT_EQ(error, c.reason);
+    }
+}
+
+TEST(VideoPicture, KeepsFourToThreeOrEightToFiveInsideTheVideo) {
+    const struct {
+        int width, height;
+        bool square;
+        video::Viewport expected;
+    } cases[] = {
+        {1600, 1200, false, {0, 0, 1600, 1200}},
+        {1920, 1080, false, {240, 0, 1440, 1080}},
+        {1600, 1000, true, {0, 0, 1600, 1000}},
+        {1920, 1080, true, {96, 0, 1728, 1080}},
+        {1280, 1024, false, {0, 32, 1280, 960}},
+    };
+    for (const auto& c : cases) {
+        const video::Viewport v = video_picture(c.width, c.height, c.square);
+        EXPECT_EQ(v.x, c.expected.x) << c.width << "x" << c.height;
+        EXPECT_EQ(v.y, c.expected.y) << c.width << "x" << c.height;
+        EXPECT_EQ(v.width, c.expected.width) << c.width << "x" << c.height;
+        EXPECT_EQ(v.height, c.expected.height) << c.width << "x" << c.height;
+    }
+}
+
+TEST(Yuv, Bt709LimitedRange) {
+    const struct {
+        uint16_t rgb565;
+        Yuv expected;
+    } cases[] = {
+        {0x0000, {16, 128, 128}},   // black
+        {0xFFFF, {235, 128, 128}},  // white
+        {0xF800, {63, 102, 240}},   // red
+        {0x07E0, {173, 42, 26}},    // green
+        {0x001F, {32, 240, 118}},   // blue
+    };
+    for (const auto& c : cases) {
+        const Yuv yuv = rgb565_to_yuv(c.rgb565);
+        EXPECT_EQ(yuv.y, c.expected.y) << std::hex << c.rgb565;
+        EXPECT_EQ(yuv.cb, c.expected.cb) << std::hex << c.rgb565;
+        EXPECT_EQ(yuv.cr, c.expected.cr) << std::hex << c.rgb565;
+    }
+}
+
+// A frame of vertical stripes one pixel wide, alternating two colours, and
+// one red pixel: at 1600x1200 each source pixel must become a 5x6 luma
+// block, and chroma samples straddling two blocks must average them.
+TEST(Yuv, EachPixelBecomesAFiveBySixBlockAndChromaAveragesTheBlocksItCovers) {
+    std::vector<uint16_t> frame(64000);
+    for (int i = 0; i < 64000; ++i) frame[i] = (i % 320) % 2 == 0 ? 0x0000 : 0xFFFF;
+    frame[100 * 320 + 50] = 0xF800;
+    YuvScaler scaler(1600, 1200, {0, 0, 1600, 1200});
+    std::vector<uint8_t> out(scaler.frame_bytes());
+    ASSERT_EQ(out.size(), 1600u * 1200 * 3 / 2);
+    scaler.convert(frame.data(), out.data());
+
+    for (int y = 0; y < 1200; y += 7)
+        for (int x = 0; x < 1600; ++x)
+            ASSERT_EQ(out[y * 1600 + x], rgb565_to_yuv(frame[(y / 6) * 320 + x / 5]).y) << x << "," << y;
+    // Chroma column 2 covers output columns 4 and 5: source columns 0 and 1,
+    // black and white, both neutral; at the red pixel the chroma is red's
+    // where the 2x2 lies wholly inside its block (columns 250..254, rows 600..605).
+    const uint8_t* cb = out.data() + 1600 * 1200;
+    const uint8_t* cr = cb + 800 * 600;
+    EXPECT_EQ(cb[0 * 800 + 2], 128);
+    EXPECT_EQ(cr[301 * 800 + 126], rgb565_to_yuv(0xF800).cr);
+    // Column pair 254, 255 spans red and the white stripe beside it.
+    const int mixed = (rgb565_to_yuv(0xF800).cr * 2 + rgb565_to_yuv(0xFFFF).cr * 2 + 2) / 4;
+    EXPECT_EQ(cr[301 * 800 + 127], mixed);
+}
+
+TEST(Yuv, BarsAroundThePictureAreBlack) {
+    std::vector<uint16_t> frame(64000, 0xFFFF);
+    const video::Viewport picture = video_picture(1920, 1080, false);  // 1440x1080 at x 240
+    YuvScaler scaler(1920, 1080, picture);
+    std::vector<uint8_t> out(scaler.frame_bytes());
+    scaler.convert(frame.data(), out.data());
+    for (int y : {0, 539, 1079}) {
+        EXPECT_EQ(out[y * 1920 + 0], 16);
+        EXPECT_EQ(out[y * 1920 + 239], 16);
+        EXPECT_EQ(out[y * 1920 + 240], 235);
+        EXPECT_EQ(out[y * 1920 + 1679], 235);
+        EXPECT_EQ(out[y * 1920 + 1680], 16);
+    }
+    const uint8_t* cr = out.data() + 1920 * 1080 + 960 * 540;
+    EXPECT_EQ(cr[0], 128);
+    EXPECT_EQ(cr[270 * 960 + 500], 128);  // white is neutral too
+}
+
+TEST(Progress, ShowsFramesPositionTimesAndSpeed) {
+    EXPECT_EQ(format_clock(0), "0:00");
+    EXPECT_EQ(format_clock(59.9), "0:59");
+    EXPECT_EQ(format_clock(307.2), "5:07");
+    EXPECT_EQ(format_clock(3725), "1:02:05");
+
+    // A quarter done after 10 s, the show running 7.5 times faster than real time.
+    const ProgressState state{5000, 20000, 9, 75.0, 10.0};
+    EXPECT_EQ(format_progress(state, 120),
+              "[#######.......................] 5000/20000 frames  pos 9  0:10 elapsed  0:30 left  7.5x real time");
+    // No room for the bar: the figures stay, cut to the width.
+    EXPECT_EQ(format_progress(state, 40), " 5000/20000 frames  pos 9  0:10 elapsed");
+    // An unknown length: no bar and no estimate.
+    EXPECT_EQ(format_progress({70, 0, 0, 1.0, 0.5}, 80), " 70 frames  pos 0  0:00 elapsed  2.0x real time");
+}
+
+TEST(Sheet, LabelsTimePositionAndFrame) {
+    EXPECT_EQ(sheet_label({8065, 8065 / 70.0, 15, {}}), "1:55.21  POS 15  #8065");
+    EXPECT_EQ(sheet_label({0, 0, 0, {}}), "0:00.00  POS 0  #0");
+}
+
+TEST(Sheet, DrawsTheGlyphsAndLeavesUnknownCharactersBlank) {
+    video::RgbImage image(40, 10);
+    const int width = draw_text(image, 1, 1, "1x", 1, {255, 0, 0});
+    EXPECT_EQ(width, 11);
+    // The 5x7 '1': the stem down column 2, the foot across row 6.
+    const char* rows[7] = {"  #  ", " ##  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "};
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(image.at(1 + c, 1 + r)[0], rows[r][c] == '#' ? 255 : 0) << r << "," << c;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 7; x < 40; ++x) ASSERT_EQ(image.at(x, y)[0], 0) << "'x' is not in the font";
+}
+
+TEST(Sheet, PutsFramesInRowsOfSixWithTheirLabels) {
+    std::vector<SheetFrame> frames;
+    for (int i = 0; i < 7; ++i) frames.push_back({static_cast<uint64_t>(i), i * 10.0, 0, std::vector<uint16_t>(64000, 0x001F)});
+    frames[6].pixels[0] = 0xF800;  // the seventh frame's top-left pixel red
+    const video::RgbImage sheet = compose_sheet(frames, false);
+    EXPECT_EQ(sheet.width, 8 + 6 * (320 + 8));
+    EXPECT_EQ(sheet.height, 8 + 2 * (240 + 8));
+    // The seventh frame starts the second row; its first pixel is red, the
+    // rest of the picture blue, the label box at its bottom left black.
+    const uint8_t* red = sheet.at(8, 8 + 248);
+    EXPECT_EQ(red[0], 255);
+    EXPECT_EQ(red[2], 0);
+    const uint8_t* blue = sheet.at(8 + 300, 8 + 248 + 100);
+    EXPECT_EQ(blue[0], 0);
+    EXPECT_EQ(blue[2], 255);
+    const uint8_t* box = sheet.at(8 + 1, 8 + 248 + 239);
+    EXPECT_EQ(box[0] + box[1] + box[2], 0);
+    // Square pixels: 320x200 thumbnails.
+    EXPECT_EQ(compose_sheet(frames, true).height, 8 + 2 * (200 + 8));
+}
+
+}  // namespace

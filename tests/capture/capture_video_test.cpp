@@ -1,0 +1,263 @@
+// zandrik-capture run as a user runs it, against the real data files: the
+// videos it writes through ffmpeg hold exactly the show's frames and sound,
+// as long as the show, from the first frame; a --from/--to stretch is the
+// same stretch of a whole capture; every failure names the file and reason.
+// Short stretches and small sizes keep these runs to seconds.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/capture/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int sample_rate = 48000;
+constexpr std::size_t frame_pixels = 320 * 200;
+
+std::string bin(const std::string& program) { return std::string(ZANDRIK_BIN_DIR) + "/" + program; }
+
+// A fresh directory for one test, removed afterwards.
+class CaptureRun : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = testing::TempDir() + "/capture-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+    test_run::Outcome capture(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+        test_run::Launch launch;
+        launch.argv = {bin("zandrik-capture")};
+        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+        launch.set = std::move(env);
+        return test_run::run(launch, 240000);
+    }
+
+    void expect_success(const test_run::Outcome& outcome) {
+        ASSERT_FALSE(outcome.timed_out);
+        ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    }
+
+    std::string dir_;
+};
+
+bool have_ffmpeg() { return test_run::on_path("ffmpeg") && test_run::on_path("ffprobe"); }
+
+struct HashLine {
+    unsigned long long frame;
+    unsigned ticks, position;
+    std::string hash;
+    bool operator==(const HashLine&) const = default;
+};
+
+std::vector<HashLine> read_hashes(const std::string& path) {
+    std::vector<HashLine> lines;
+    std::ifstream in(path);
+    HashLine line;
+    while (in >> line.frame >> line.ticks >> line.position >> line.hash) lines.push_back(line);
+    return lines;
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ffmpeg's view of a file: the decoded pictures as 8-bit RGB or the sound as
+// 16-bit stereo, written raw to `out`.
+bool decode(const std::string& video, const std::vector<std::string>& what, const std::string& out) {
+    test_run::Launch launch;
+    launch.argv = {"/usr/bin/env", "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", video};
+    launch.argv.insert(launch.argv.end(), what.begin(), what.end());
+    launch.argv.push_back(out);
+    const test_run::Outcome outcome = test_run::run(launch);
+    return outcome.exit_code == 0;
+}
+
+std::string hash_of_rgb24(const uint8_t* rgb) {
+    // The 8-bit channels were widened from 5 and 6 bits by repeating their
+    // top bits: dropping the low bits gives back the frame's RGB565 bytes.
+    unsigned long long hash = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < frame_pixels; ++i) {
+        const uint8_t* p = rgb + 3 * i;
+        const unsigned pixel = (p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3;
+        hash = (hash ^ (pixel & 0xFF)) * 0x100000001b3ull;
+        hash = (hash ^ (pixel >> 8)) * 0x100000001b3ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", hash);
+    return text;
+}
+
+// ffprobe's "key=value" lines for one stream, or the container.
+std::string probe(const std::string& video, const std::string& select, const std::string& entries) {
+    test_run::Launch launch;
+    launch.argv = {"/usr/bin/env", "ffprobe", "-v", "error"};
+    if (!select.empty()) launch.argv.insert(launch.argv.end(), {"-select_streams", select});
+    launch.argv.insert(launch.argv.end(), {"-show_entries", entries, "-of", "default=noprint_wrappers=1", video});
+    return test_run::run(launch).out;
+}
+
+double probe_number(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key + "=");
+    return at == std::string::npos ? NAN : std::atof(text.c_str() + at + key.size() + 1);
+}
+
+// A stretch written to a lossless video carries the very frames the whole
+// capture shows at those song positions, and the very samples heard while
+// they are shown: the sound starts with the stretch's first frame.
+TEST_F(CaptureRun, LosslessStretchHoldsTheWholeCapturesFramesAndSound) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    expect_success(capture({"--to", "2", "--hashes", file("whole.txt"), "--audio", file("whole.wav")}));
+    expect_success(capture({"--from", "1", "--to", "2", "--hashes", file("part.txt"), "-o", file("part.mkv"),
+                            "--size", "320x200", "--square-pixels"}));
+
+    const std::vector<HashLine> whole = read_hashes(file("whole.txt")), part = read_hashes(file("part.txt"));
+    ASSERT_GT(part.size(), 300u);
+    std::vector<HashLine> expected;
+    for (const HashLine& line : whole)
+        if (line.position == 1) expected.push_back(line);
+    EXPECT_EQ(part, expected) << "the stretch differs from the same positions of the whole capture";
+
+    ASSERT_TRUE(decode(file("part.mkv"), {"-map", "0:v", "-f", "rawvideo", "-pix_fmt", "rgb24"}, file("part.rgb")));
+    const std::vector<uint8_t> pictures = read_bytes(file("part.rgb"));
+    ASSERT_EQ(pictures.size(), part.size() * frame_pixels * 3) << "one video frame per written frame";
+    for (std::size_t i = 0; i < part.size(); ++i)
+        ASSERT_EQ(hash_of_rgb24(pictures.data() + i * frame_pixels * 3), part[i].hash) << "video frame " << i;
+
+    ASSERT_TRUE(decode(file("part.mkv"), {"-map", "0:a", "-f", "s16le"}, file("part.pcm")));
+    const std::vector<uint8_t> sound = read_bytes(file("part.pcm")), wav = read_bytes(file("whole.wav"));
+    const std::size_t first_sample = part.front().frame * sample_rate / 70;
+    ASSERT_GT(wav.size(), 44 + first_sample * 4);
+    const std::vector<uint8_t> heard(wav.begin() + 44 + static_cast<std::ptrdiff_t>(first_sample * 4), wav.end());
+    ASSERT_EQ(sound.size(), heard.size()) << "the sound lasts as long as the frames";
+    EXPECT_TRUE(sound == heard) << "the sound is not the whole capture's sound from the first frame on";
+}
+
+// Scaled with bars: every pixel is the nearest source pixel, the bars black.
+TEST_F(CaptureRun, LosslessVideoScalesNearestIntoItsBars) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    expect_success(capture({"--to", "1", "--frames", file("raw"), "--raw", "--every", "100", "-o", file("v.mkv"),
+                            "--size", "800x480"}));
+    ASSERT_TRUE(decode(file("v.mkv"), {"-map", "0:v", "-vf", "select=not(mod(n\\,100))", "-vsync", "0", "-f",
+                                       "rawvideo", "-pix_fmt", "rgb24"},
+                       file("v.rgb")));
+    const std::vector<uint8_t> pictures = read_bytes(file("v.rgb"));
+    const std::size_t picture_bytes = 800 * 480 * 3;
+    ASSERT_GE(pictures.size(), 5 * picture_bytes);
+    for (std::size_t n = 0; n * picture_bytes < pictures.size(); ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "raw/frame_%06zu.raw", n * 100);
+        const std::vector<uint8_t> raw = read_bytes(file(name));
+        ASSERT_EQ(raw.size(), frame_pixels * 2) << name;
+        const uint8_t* picture = pictures.data() + n * picture_bytes;
+        // 4:3 inside 800x480 is 640x480 at x 80: source column (x - 80 + 0.5) / 2, row (y + 0.5) / 2.4.
+        for (int y = 0; y < 480; y += 3) {
+            for (int x = 0; x < 800; x += 3) {
+                const uint8_t* p = picture + (y * 800 + x) * 3;
+                if (x < 80 || x >= 720) {
+                    ASSERT_EQ(p[0] + p[1] + p[2], 0) << "bar at " << x << "," << y;
+                    continue;
+                }
+                const int sx = (2 * (x - 80) + 1) * 320 / 1280, sy = (2 * y + 1) * 200 / 960;
+                const unsigned pixel = raw[2 * (sy * 320 + sx)] | raw[2 * (sy * 320 + sx) + 1] << 8;
+                const unsigned r = pixel >> 11, g = (pixel >> 5) & 63, b = pixel & 31;
+                ASSERT_EQ(p[0], r << 3 | r >> 2) << name << " at " << x << "," << y;
+                ASSERT_EQ(p[1], g << 2 | g >> 4) << name << " at " << x << "," << y;
+                ASSERT_EQ(p[2], b << 3 | b >> 2) << name << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+// An H.264 video lasts as long as the frames it shows, at 70 and at 60
+// frames per second, and its sound starts with its first frame.
+TEST_F(CaptureRun, H264VideoLastsAsLongAsItsFramesAndItsSoundStartsWithThem) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    for (const int fps : {70, 60}) {
+        SCOPED_TRACE(testing::Message() << fps << " fps");
+        const std::string video = file("v" + std::to_string(fps) + ".mp4");
+        const std::string hashes = file("h" + std::to_string(fps) + ".txt");
+        expect_success(capture(
+            {"--to", "1", "--fps", std::to_string(fps), "-o", video, "--size", "320x240", "--hashes", hashes}));
+        const double frames = static_cast<double>(read_hashes(hashes).size());
+        ASSERT_GT(frames, 7 * fps);
+        const std::string picture = probe(video, "v", "stream=start_time,duration,nb_frames,width,height");
+        const std::string sound = probe(video, "a", "stream=start_time,duration,sample_rate,channels");
+        EXPECT_EQ(probe_number(picture, "nb_frames"), frames);
+        EXPECT_EQ(probe_number(picture, "width"), 320);
+        EXPECT_EQ(probe_number(picture, "height"), 240);
+        EXPECT_NEAR(probe_number(picture, "duration"), frames / fps, 0.5 / fps);
+        EXPECT_NEAR(probe_number(sound, "duration"), frames / fps, 1.0 / fps);
+        EXPECT_EQ(probe_number(picture, "start_time"), 0);
+        EXPECT_EQ(probe_number(sound, "start_time"), 0);
+        EXPECT_EQ(probe_number(sound, "channels"), 2);
+    }
+}
+
+TEST_F(CaptureRun, ContactSheetHasAFrameEverySoManySeconds) {
+    expect_success(capture({"--to", "2", "--sheet", file("sheet.png"), "--every", "5"}));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, file("sheet.png").c_str()));
+    png_image_free(&image);
+    // 15.4 s of show: frames at 0, 5, 10 and 15 s, one row of 4.
+    EXPECT_EQ(image.width, 8u + 4 * 328);
+    EXPECT_EQ(image.height, 8u + 248);
+}
+
+// A failure before the show names the file or option and the reason, and the
+// show never starts; ffmpeg stopping halfway ends the capture with exit code
+// 1 and no unfinished video left behind.
+TEST_F(CaptureRun, FailuresNameTheFileAndTheReason) {
+    const std::string missing = file("no/such/dir/show.mp4");
+    fs::create_directory(file("a_directory.mkv"));
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string reason;
+    } cases[] = {
+        {{"-o", file("show.mp4")}, {{"PATH", dir_}}, "ffmpeg: not found on PATH"},
+        {{"-o", missing}, {}, missing + ": No such file or directory"},
+        {{"-o", file("a_directory.mkv")}, {}, file("a_directory.mkv") + ": Is a directory"},
+        {{"--sheet", missing + ".png"}, {}, missing + ".png: No such file or directory"},
+        {{"--from", "250"}, {}, "--from 250: the song has positions 0 to "},
+        {{"--to", "256"}, {}, "--to 256: the song ends at position "},
+        {{"-o", file("show.webm")}, {}, "-o takes a file ending in .mp4 (H.264) or .mkv (lossless)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const test_run::Outcome outcome = capture(c.args, c.env);
+        ASSERT_FALSE(outcome.timed_out);
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_NE(outcome.err.find("zandrik-capture: " + c.reason), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "") << "the show started";
+    }
+    EXPECT_FALSE(fs::exists(file("show.mp4")));
+
+    // An ffmpeg that takes nothing and fails.
+    const std::string fake = file("ffmpeg");
+    std::ofstream(fake) << "#!/bin/sh\nexit 3\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    const test_run::Outcome outcome = capture({"-o", file("show.mkv")}, {{"PATH", dir_ + ":/usr/bin:/bin"}});
+    ASSERT_FALSE(outcome.timed_out) << "a stopped ffmpeg must not hang the capture";
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_NE(outcome.err.find("zandrik-capture: " + file("show.mkv") + ": ffmpeg"), std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(file("show.mkv")));
+}
+
+}  // namespace
