@@ -141,7 +141,7 @@ TEST(SceneFileFindings, ListsAfterTheirMeshAreCheckedToo) {
 // Counts are 16 bits, but a list's records take the file's bytes: a short
 // chunk that claims 65535 vertices, faces or keys gets only the records it
 // holds, so a small file cannot make the loader allocate hundreds of
-// megabytes (a hundred meshes claiming full lists came to about 650 MB).
+// megabytes (a hundred meshes claiming full lists would take about 650 MB).
 TEST(SceneFileFindings, ClaimedCountsAreCutToTheRecordsTheChunkHolds) {
     const Writes editor = [](ChunkWriter& out) {
         out.begin(0x4000);
