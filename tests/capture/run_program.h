@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -53,7 +54,9 @@ public:
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
             for (const std::string& name : launch.unset) unsetenv(name.c_str());
             for (const auto& [name, value] : launch.set) setenv(name.c_str(), value.c_str(), 1);
-            if (launch.user != 0 && getuid() == 0 && (setgid(launch.user) != 0 || setuid(launch.user) != 0)) _exit(126);
+            if (launch.user != 0 && getuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(launch.user) != 0 || setuid(launch.user) != 0))
+                _exit(126);
             execv(argv[0], argv.data());
             _exit(127);
         }

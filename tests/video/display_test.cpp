@@ -1,11 +1,13 @@
 // The display layer: where the picture goes in the window, what the keyboard
-// hook hears from window events, and the offline display handing frames on.
+// hook hears from window events and which keys the window keeps, the
+// pictures it saves, and the offline display handing frames on.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/video/frame_image.h"
 #include "platform/video/ptc.h"
 #include "platform/video/window_events.h"
 #include "platform/video/window_layout.h"
@@ -56,10 +58,69 @@ TEST(Fit43, NeverLeavesTheWindowOrFourToThree) {
     }
 }
 
-SDL_Event key_event(Uint32 type, SDL_Scancode key, Uint8 repeat = 0) {
+TEST(Fit43, OtherAspectsFitTheSameWay) {
+    const video::Viewport square = video::fit_aspect(1920, 1080, 8, 5);
+    EXPECT_EQ(square.x, 96);
+    EXPECT_EQ(square.width, 1728);
+    EXPECT_EQ(square.height, 1080);
+    const video::Viewport tall = video::fit_aspect(1600, 1600, 8, 5);
+    EXPECT_EQ(tall.y, 300);
+    EXPECT_EQ(tall.height, 1000);
+}
+
+// Whole blocks: as many rows per source line as the height allows, the
+// columns nearest to 1.2 times fewer; the width gives way when tighter.
+TEST(WholeBlocks, AsTallAsFitsAndNearFourToThree) {
+    const struct {
+        int width, height;
+        video::BlockScale blocks;
+        video::Viewport place;
+    } cases[] = {
+        {1600, 1200, {5, 6}, {0, 0, 1600, 1200}},     // exact 4:3
+        {1920, 1080, {4, 5}, {320, 40, 1280, 1000}},  // full HD: 1.25 tall blocks
+        {2560, 1440, {6, 7}, {320, 20, 1920, 1400}},
+        {3840, 2160, {8, 10}, {640, 80, 2560, 2000}},  // 1.25 is nearer to 1.2 than 9 columns' 1.11
+        {960, 800, {3, 4}, {0, 0, 960, 800}},
+        {960, 720, {3, 3}, {0, 60, 960, 600}},        // 3 rows: square pixels beat 2 columns' 1.5
+        {700, 1200, {2, 2}, {30, 400, 640, 400}},     // the width is tighter: the rows follow it
+        {320, 200, {1, 1}, {0, 0, 320, 200}},
+        {300, 200, {0, 0}, {16, 0, 267, 200}},        // smaller than the mode: the 4:3 fit, shrunk
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        const video::BlockScale blocks = video::whole_block_scale(c.width, c.height);
+        EXPECT_EQ(blocks.columns, c.blocks.columns);
+        EXPECT_EQ(blocks.rows, c.blocks.rows);
+        const video::Viewport v = video::whole_block_viewport(c.width, c.height);
+        EXPECT_EQ(v.x, c.place.x);
+        EXPECT_EQ(v.y, c.place.y);
+        EXPECT_EQ(v.width, c.place.width);
+        EXPECT_EQ(v.height, c.place.height);
+    }
+}
+
+TEST(WholeBlocks, DefaultWindowLeavesRoomForTheFrame) {
+    const struct {
+        int usable_width, usable_height;
+        video::WindowSize expected;
+    } cases[] = {
+        {1920, 1050, {960, 800}},    // a full-HD desktop with a panel
+        {2560, 1400, {1600, 1200}},  // room for the exact 5x6 blocks
+        {1024, 768, {960, 600}},
+        {300, 200, {320, 200}},      // never smaller than the mode
+    };
+    for (const auto& c : cases) {
+        const video::WindowSize size = video::default_window_size(c.usable_width, c.usable_height);
+        EXPECT_EQ(size.width, c.expected.width) << c.usable_width << "x" << c.usable_height;
+        EXPECT_EQ(size.height, c.expected.height) << c.usable_width << "x" << c.usable_height;
+    }
+}
+
+SDL_Event key_event(Uint32 type, SDL_Scancode key, Uint8 repeat = 0, Uint16 mod = KMOD_NONE) {
     SDL_Event event{};
     event.type = type;
     event.key.keysym.scancode = key;
+    event.key.keysym.mod = mod;
     event.key.repeat = repeat;
     return event;
 }
@@ -87,13 +148,86 @@ TEST(WindowEvents, ReportPcScanCodesOfKeysGoingDownAndEscapeOnClose) {
         {"A down", key_event(SDL_KEYDOWN, SDL_SCANCODE_A), 30},
         {"Space down", key_event(SDL_KEYDOWN, SDL_SCANCODE_SPACE), 57},
         {"F1 down", key_event(SDL_KEYDOWN, SDL_SCANCODE_F1), 59},
-        {"F12 down, not mapped", key_event(SDL_KEYDOWN, SDL_SCANCODE_F12), 0},
+        {"F9 down, not mapped", key_event(SDL_KEYDOWN, SDL_SCANCODE_F9), 67},
+        {"Enter down", key_event(SDL_KEYDOWN, SDL_SCANCODE_RETURN), 28},
+        {"Print Screen down, not mapped", key_event(SDL_KEYDOWN, SDL_SCANCODE_PRINTSCREEN), 0},
+        {"F11: the window's", key_event(SDL_KEYDOWN, SDL_SCANCODE_F11), -1},
+        {"F12: the window's", key_event(SDL_KEYDOWN, SDL_SCANCODE_F12), -1},
+        {"F12 held: the window's", key_event(SDL_KEYDOWN, SDL_SCANCODE_F12, 1), -1},
+        {"Alt+Enter: the window's", key_event(SDL_KEYDOWN, SDL_SCANCODE_RETURN, 0, KMOD_LALT), -1},
         {"window closed", window_event(SDL_WINDOWEVENT_CLOSE), 1},
         {"application quit", quit, 1},
         {"window resized", window_event(SDL_WINDOWEVENT_RESIZED), -1},
         {"mouse moved", motion, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(video::scan_code_for_event(c.event), c.expected) << c.what;
+}
+
+TEST(WindowEvents, WindowKeysActOnceWhenTheyGoDown) {
+    const struct {
+        const char* what;
+        SDL_Event event;
+        video::WindowKey expected;
+    } cases[] = {
+        {"F11", key_event(SDL_KEYDOWN, SDL_SCANCODE_F11), video::WindowKey::toggle_fullscreen},
+        {"Alt+Enter", key_event(SDL_KEYDOWN, SDL_SCANCODE_RETURN, 0, KMOD_RALT), video::WindowKey::toggle_fullscreen},
+        {"Alt+keypad Enter", key_event(SDL_KEYDOWN, SDL_SCANCODE_KP_ENTER, 0, KMOD_LALT),
+         video::WindowKey::toggle_fullscreen},
+        {"Enter alone", key_event(SDL_KEYDOWN, SDL_SCANCODE_RETURN), video::WindowKey::none},
+        {"F12", key_event(SDL_KEYDOWN, SDL_SCANCODE_F12), video::WindowKey::screenshot},
+        {"F12 held", key_event(SDL_KEYDOWN, SDL_SCANCODE_F12, 1), video::WindowKey::none},
+        {"F11 up", key_event(SDL_KEYUP, SDL_SCANCODE_F11), video::WindowKey::none},
+        {"Escape", key_event(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE), video::WindowKey::none},
+    };
+    for (const auto& c : cases) EXPECT_EQ(video::window_key_for_event(c.event), c.expected) << c.what;
+}
+
+// A frame whose every pixel is a different colour from its neighbours, so
+// any wrong source pixel shows.
+std::vector<uint16_t> numbered_frame() {
+    std::vector<uint16_t> frame(64000);
+    for (int i = 0; i < 64000; ++i) frame[i] = static_cast<uint16_t>(i * 40503u);
+    return frame;
+}
+
+bool same_colour(const uint8_t* rgb, uint16_t pixel) {
+    const video::Rgb c = video::widen_rgb565(pixel);
+    return rgb[0] == c.r && rgb[1] == c.g && rgb[2] == c.b;
+}
+
+TEST(FrameImage, WidensEachChannelByRepeatingItsTopBits) {
+    const video::Rgb white = video::widen_rgb565(0xFFFF), black = video::widen_rgb565(0);
+    EXPECT_EQ(white.r + white.g + white.b, 3 * 255);
+    EXPECT_EQ(black.r + black.g + black.b, 0);
+    const video::Rgb mid = video::widen_rgb565(0x8410);  // 16, 32, 16 of 31, 63, 31
+    EXPECT_EQ(mid.r, 132);
+    EXPECT_EQ(mid.g, 130);
+    EXPECT_EQ(mid.b, 132);
+}
+
+// Nearest neighbour samples the source pixel under each output pixel's
+// centre: whole ratios give equal blocks, others spread the extra pixels evenly.
+TEST(FrameImage, ScalesNearestByThePixelCentres) {
+    const std::vector<uint16_t> frame = numbered_frame();
+    const struct {
+        int width, height;
+    } sizes[] = {{1600, 1200}, {320, 200}, {1024, 768}, {160, 100}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        const video::RgbImage image = video::scale_frame(frame.data(), size.width, size.height);
+        ASSERT_EQ(image.pixels.size(), static_cast<std::size_t>(size.width) * size.height * 3);
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const int sx = (2 * x + 1) * 320 / (2 * size.width), sy = (2 * y + 1) * 200 / (2 * size.height);
+                ASSERT_TRUE(same_colour(image.at(x, y), frame[sy * 320 + sx])) << x << "," << y;
+            }
+    }
+    // Drawn into a part of a larger picture, nothing outside it changes.
+    video::RgbImage target(100, 100);
+    video::draw_scaled(frame.data(), 320, 200, target, {10, 20, 32, 20});
+    EXPECT_EQ(target.at(9, 20)[0] + target.at(42, 20)[1] + target.at(10, 40)[2], 0);
+    EXPECT_TRUE(same_colour(target.at(10, 20), frame[5 * 320 + 5]));  // the centre of the first 10x10
+    EXPECT_TRUE(same_colour(target.at(41, 39), frame[195 * 320 + 315]));
 }
 
 class OfflineDisplay : public testing::Test {
