@@ -1,4 +1,5 @@
-# The two commands: `make demo` (install, build, run the show) and `make test`.
+# The commands: `make demo` (install, build, run the show), `make test`, and
+# `make video` (the whole show to zandrik.mp4).
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
@@ -12,6 +13,21 @@ demo: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole show to zandrik.mp4 (1600x1200, 60 frames per second, H.264 and
+# AAC) on the offline clock: no display or sound device needed.
+video: build
+	$(BUILD)/bin/zandrik-capture --fps 60 -o zandrik.mp4
+
+# Every benchmark, then the short table of their figures.
+bench: build
+	$(BUILD)/bin/zandrik-bench --benchmark_out=$(BUILD)/bench.json --benchmark_out_format=json
+	@scripts/bench-table $(BUILD)/bench.json
+
+# Rewrites the golden frame hashes (tests/golden/show_frames.txt) after a
+# change to what the show draws; review the diff before committing it.
+golden: build
+	scripts/update-golden $(BUILD)
 
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
