@@ -46,6 +46,7 @@ struct PTC::Impl {
     std::vector<uint16_t> shown_frame;
     std::string screenshot_directory;  // beside the executable
     int next_screenshot = 1;
+    bool screenshot_pending = false;   // F12 came before the first frame: take the first one
 
     bool is_open() const { return window != nullptr; }
     void draw();
@@ -160,7 +161,11 @@ void PTC::Impl::toggle_fullscreen() {
 // A failed screenshot (read-only or full directory) is told on standard
 // error; the show goes on.
 void PTC::Impl::save_screenshot() {
-    if (!has_frame) return;
+    if (!has_frame) {
+        screenshot_pending = true;
+        return;
+    }
+    screenshot_pending = false;
     std::string error;
     if (video::save_screenshot(screenshot_directory, shown_frame.data(), next_screenshot, error).empty())
         std::fprintf(stderr, "zandrik: screenshot not saved: %s\n", error.c_str());
@@ -220,6 +225,7 @@ bool PTC::present(const uint16_t* pixels, int width, int height) {
         return false;
     d.has_frame = true;
     std::memcpy(d.shown_frame.data(), pixels, d.shown_frame.size() * sizeof(uint16_t));
+    if (d.screenshot_pending) d.save_screenshot();
     // A minimised or hidden window shows nothing, and presenting to it may
     // wait without end on some drivers.
     if ((SDL_GetWindowFlags(d.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0) d.draw();

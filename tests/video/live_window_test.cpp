@@ -203,7 +203,13 @@ protected:
     test_run::Launch demo(const XServer& x) const {
         test_run::Launch launch;
         launch.argv = {dir_ + "/zandrik"};
-        launch.set = {{"DISPLAY", x.name()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
+        // In the sanitizer build SDL's X11 video leaves D-Bus and GL driver
+        // allocations behind at exit; they are not the demo's, whose own leaks
+        // are checked on the offline show.
+        launch.set = {{"DISPLAY", x.name()},
+                      {"SDL_VIDEODRIVER", "x11"},
+                      {"SDL_AUDIODRIVER", "dummy"},
+                      {"ASAN_OPTIONS", "detect_leaks=0"}};
         launch.unset = {"WAYLAND_DISPLAY"};
         launch.input = "x";  // the key at the prompt
         return launch;
