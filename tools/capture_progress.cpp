@@ -31,34 +31,48 @@ std::string format_clock(double seconds) {
     return text;
 }
 
-std::string format_progress(const ProgressState& s, int columns) {
-    char counts[160];
+namespace {
+
+// The figures after the bar; `remaining` is "?" while unknown.
+std::string progress_figures(const ProgressState& s, uint64_t frames, const std::string& remaining) {
+    char text[192];
     const double speed = s.elapsed_seconds > 0 ? s.show_seconds / s.elapsed_seconds : 0;
-    std::string remaining = "?";
-    double fraction = -1;
-    if (s.total_frames > 0) {
-        fraction = std::min(1.0, static_cast<double>(s.frames) / s.total_frames);
-        if (s.frames > 0 && s.elapsed_seconds > 0) {
-            const double per_frame = s.elapsed_seconds / s.frames;
-            const double left = s.frames < s.total_frames ? (s.total_frames - s.frames) * per_frame : 0;
-            remaining = format_clock(std::ceil(left));
-        }
-        std::snprintf(counts, sizeof counts, " %llu/%llu frames  pos %u  %s elapsed  %s left  %.1fx real time",
-                      static_cast<unsigned long long>(s.frames), static_cast<unsigned long long>(s.total_frames),
+    if (s.total_frames > 0)
+        std::snprintf(text, sizeof text, " %llu/%llu frames  pos %u  %s elapsed  %s left  %.1fx real time",
+                      static_cast<unsigned long long>(frames), static_cast<unsigned long long>(s.total_frames),
                       s.position, format_clock(s.elapsed_seconds).c_str(), remaining.c_str(), speed);
-    } else {
-        std::snprintf(counts, sizeof counts, " %llu frames  pos %u  %s elapsed  %.1fx real time",
-                      static_cast<unsigned long long>(s.frames), s.position,
-                      format_clock(s.elapsed_seconds).c_str(), speed);
+    else
+        std::snprintf(text, sizeof text, " %llu frames  pos %u  %s elapsed  %.1fx real time",
+                      static_cast<unsigned long long>(frames), s.position, format_clock(s.elapsed_seconds).c_str(),
+                      speed);
+    return text;
+}
+
+}  // namespace
+
+std::string format_progress(const ProgressState& s, int columns) {
+    std::string remaining = "?";
+    if (s.total_frames > 0 && s.frames > 0 && s.elapsed_seconds > 0) {
+        const double per_frame = s.elapsed_seconds / s.frames;
+        const double left = s.frames < s.total_frames ? (s.total_frames - s.frames) * per_frame : 0;
+        remaining = format_clock(std::ceil(left));
     }
+    const std::string figures = progress_figures(s, s.frames, remaining);
     std::string line;
-    const int room = columns - static_cast<int>(std::string(counts).size()) - 3;
-    if (fraction >= 0 && room >= 10) {
-        const int width = std::min(room, widest_bar);
-        const int filled = static_cast<int>(fraction * width);
-        line = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
+    if (s.total_frames > 0) {
+        // The bar's width is set by the widest the figures get (all frames
+        // counted, three-digit speed), so it stays put while they change.
+        ProgressState wide = s;
+        wide.show_seconds = 999.9 * s.elapsed_seconds;
+        const int widest = static_cast<int>(progress_figures(wide, s.total_frames, remaining).size());
+        const int width = std::min(widest_bar, columns - widest - 3);
+        if (width >= 10) {
+            const double fraction = std::min(1.0, static_cast<double>(s.frames) / s.total_frames);
+            const int filled = static_cast<int>(fraction * width);
+            line = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
+        }
     }
-    line += counts;
+    line += figures;
     if (static_cast<int>(line.size()) > columns - 1) line.resize(std::max(0, columns - 1));
     return line;
 }

@@ -2,10 +2,17 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/sound/module_data.h"
+
 bool read_song_timing(const std::string& path, SongTiming& timing) {
+    // The sound layer refuses bigger files unread; so do we.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > sound::max_module_file_size) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
