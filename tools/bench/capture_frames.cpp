@@ -68,3 +68,19 @@ void BM_PngFrame(benchmark::State& state) {
 BENCHMARK(BM_PngFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// A window screenshot as F12 saves it: the frame at 1600x1200, a compact PNG.
+void BM_Screenshot(benchmark::State& state) {
+    const std::vector<uint16_t> frame = test_frame();
+    const std::string path = "/tmp/zandrik-bench-shot.png";
+    std::string error;
+    for (auto _ : state)
+        if (!video::write_png(path, video::scale_frame(frame.data(), 1600, 1200), false, error))
+            state.SkipWithError(error.c_str());
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_Screenshot)->Unit(benchmark::kMillisecond);
+
+}  // namespace
