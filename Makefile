@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test build deps configure sanitize-test fuzz clean
+.PHONY: demo test video bench golden build deps configure sanitize-test fuzz clean
 
 demo: build
 	$(BUILD)/bin/zandrik
