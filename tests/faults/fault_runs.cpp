@@ -16,8 +16,8 @@
 #include <future>
 
 #include "resources/archive.h"
-#include "tests/program/short_module.h"
-#include "tests/program/x_display.h"
+#include "tests/support/short_module.h"
+#include "tests/support/x_display.h"
 
 namespace fault_test {
 

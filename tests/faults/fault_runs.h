@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/program/program_runner.h"
+#include "tests/support/program_runner.h"
 
 namespace fault_test {
 

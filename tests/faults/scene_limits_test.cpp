@@ -8,7 +8,7 @@
 
 #include "forge/tds_writer.h"
 #include "tests/faults/fault_runs.h"
-#include "tests/program/show_output.h"
+#include "tests/support/show_output.h"
 
 namespace fault_test {
 namespace {

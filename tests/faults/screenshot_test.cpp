@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "tests/faults/fault_runs.h"
-#include "tests/program/short_module.h"
-#include "tests/program/show_output.h"
-#include "tests/program/x_display.h"
+#include "tests/support/short_module.h"
+#include "tests/support/show_output.h"
+#include "tests/support/x_display.h"
 
 namespace fault_test {
 namespace {

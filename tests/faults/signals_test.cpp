@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "tests/faults/fault_runs.h"
-#include "tests/program/short_module.h"
-#include "tests/program/show_output.h"
+#include "tests/support/short_module.h"
+#include "tests/support/show_output.h"
 
 namespace fault_test {
 namespace {

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "tests/faults/fault_runs.h"
-#include "tests/program/show_output.h"
-#include "tests/program/short_module.h"
+#include "tests/support/show_output.h"
+#include "tests/support/short_module.h"
 
 namespace fault_test {
 namespace {

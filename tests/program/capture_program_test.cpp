@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/program/program_runner.h"
-#include "tests/program/short_module.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/short_module.h"
 
 namespace program_test {
 namespace {

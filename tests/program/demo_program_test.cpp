@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/program/program_runner.h"
-#include "tests/program/short_module.h"
-#include "tests/program/show_output.h"
-#include "tests/program/x_display.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/short_module.h"
+#include "tests/support/show_output.h"
+#include "tests/support/x_display.h"
 
 namespace program_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/program/x_display.h"
+#include "tests/support/x_display.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/program/program_runner.h"
+#include "tests/support/program_runner.h"
 
 namespace program_test {
 

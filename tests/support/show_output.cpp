@@ -1,4 +1,4 @@
-#include "tests/program/show_output.h"
+#include "tests/support/show_output.h"
 
 #include <cctype>
 #include <string_view>

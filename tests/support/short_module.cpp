@@ -1,4 +1,4 @@
-#include "tests/program/short_module.h"
+#include "tests/support/short_module.h"
 
 #include <cmath>
 
