@@ -3,6 +3,7 @@
 // and two runs give the same frames.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +38,9 @@ int run_capture(const std::string& hashes) {
 }
 
 TEST(WholeShow, RunsToTheEndTwiceWithTheSameFrames) {
-    const std::string dir = ::testing::TempDir();
-    const std::string first = dir + "/show_first.txt", second = dir + "/show_second.txt";
+    // Per process: other test runs on the machine may use the same temporary directory.
+    const std::string stem = ::testing::TempDir() + "/show_" + std::to_string(getpid());
+    const std::string first = stem + "_first.txt", second = stem + "_second.txt";
     int first_code = -1, second_code = -1;
     std::thread other([&] { second_code = run_capture(second); });
     first_code = run_capture(first);

@@ -2,6 +2,8 @@
 // from the built file: the same cues, in the same order, as the forge wrote.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -35,7 +37,7 @@ TEST(InspectModule, ListsTheForgedCueSheet) {
 }
 
 TEST(InspectModule, RefusesWhatIsNotAModule) {
-    const std::string path = ::testing::TempDir() + "/not_a_module.xm";
+    const std::string path = ::testing::TempDir() + "/not_a_module_" + std::to_string(getpid()) + ".xm";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     std::fputs("Extended Module: but nothing after it", file);
     std::fclose(file);
