@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/x_display.h"
+
 namespace test_run {
 
 struct Launch {
@@ -152,18 +154,6 @@ inline Outcome run(const Launch& launch, int time_limit_ms = 120000) {
 }
 
 // Is `name` an executable on PATH?
-inline bool on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return false;
-}
+inline bool on_path(const std::string& name) { return program_test::program_available(name.c_str()); }
 
 }  // namespace test_run
