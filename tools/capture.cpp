@@ -11,13 +11,17 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <string>
 #include <vector>
 
+#include "platform/console/console.h"
 #include "platform/sound/offline_audio.h"
 #include "platform/video/ptc.h"
 #include "shell/data_files.h"
@@ -105,8 +109,7 @@ void complete_capture() {
     const double cpu = cpu_seconds();
     c.progress.clear();
     std::string error;
-    if (c.stretch == Stretch::before)
-        fail("the show never reached song position " + std::to_string(c.options.from_position));
+    if (c.stretch == Stretch::before) fail("the show ended before the stretch to write began");
     if (!c.options.sheet_file.empty() &&
         !video::write_png(c.options.sheet_file, compose_sheet(c.sheet, c.options.square_pixels), false, error))
         fail(error);
@@ -164,6 +167,12 @@ void write_frame(uint64_t frame, uint32_t ticks, uint32_t position, const uint16
     ++c.written;
 }
 
+// A bound by song position, or by show time (a frame shown from that time on).
+bool reached(const StretchBound& bound, uint32_t position, double seconds) {
+    if (bound.position >= 0) return position >= static_cast<uint32_t>(bound.position);
+    return seconds + 1e-9 >= bound.seconds;
+}
+
 // Called by every update of the show, after wait_frame: the globals hold the
 // values this frame was drawn for, and frame_audio the sound heard while it
 // is shown.
@@ -172,12 +181,12 @@ void on_frame(const uint16_t* pixels) {
     const CaptureOptions& o = c.options;
     const uint64_t frame = c.frame++;
     const uint32_t position = music_position.load();
-    if (c.stretch == Stretch::before && position >= static_cast<uint32_t>(o.from_position)) {
+    const double seconds = show_seconds(frame);
+    if (c.stretch == Stretch::before && (!o.from.set() || reached(o.from, position, seconds))) {
         c.stretch = Stretch::inside;
         c.first_written = frame;
     }
-    if (c.stretch == Stretch::inside && o.to_position >= 0 && position >= static_cast<uint32_t>(o.to_position))
-        c.stretch = Stretch::after;
+    if (c.stretch == Stretch::inside && o.to.set() && reached(o.to, position, seconds)) c.stretch = Stretch::after;
     if (c.stretch == Stretch::inside) write_frame(frame, frame_ticks.load(), position, pixels);
     c.frame_audio.clear();
     c.progress.update(c.frame, c.expected_frames, position, show_seconds(c.frame));
@@ -210,13 +219,17 @@ void read_song() {
     const CaptureOptions& o = c.options;
     c.song_known = read_song_timing(data_file_path("ZANDRIK.XM"), c.song);
     if (!c.song_known) return;  // the show reports the module itself
-    if (o.from_position >= c.song.positions)
-        fail("--from " + std::to_string(o.from_position) + ": the song has positions 0 to " +
+    if (o.from.position >= c.song.positions)
+        fail("--from " + std::to_string(o.from.position) + ": the song has positions 0 to " +
              std::to_string(c.song.positions - 1));
-    if (o.to_position > c.song.positions)
-        fail("--to " + std::to_string(o.to_position) + ": the song ends at position " +
+    if (o.to.position > c.song.positions)
+        fail("--to " + std::to_string(o.to.position) + ": the song ends at position " +
              std::to_string(c.song.positions));
-    const double end = o.to_position >= 0 ? position_seconds(c.song, o.to_position) : c.song.length;
+    if (o.from.seconds >= c.song.length)
+        fail("--from " + format_clock(o.from.seconds) + ": the show is " + format_clock(c.song.length) + " long");
+    double end = c.song.length;
+    if (o.to.position >= 0) end = position_seconds(c.song, o.to.position);
+    if (o.to.seconds >= 0) end = std::min(end, o.to.seconds);
     c.expected_frames = static_cast<uint64_t>(std::floor(end * o.frames_per_second)) + 1;
 }
 
@@ -246,7 +259,44 @@ void open_outputs(int sample_rate) {
         settings.height = o.video_height;
         settings.picture = video_picture(o.video_width, o.video_height, o.square_pixels);
         settings.sample_rate = sample_rate;
+        settings.h264_preset = o.h264_preset;
+        settings.h264_quality = o.h264_quality;
+        settings.native_master = o.video_width == native_width && o.video_height == native_height;
         if (!c.video.start(settings, error)) fail(error);
+    }
+}
+
+// The show's console text: banners, the prompt and the engine's lines are
+// dropped; a line of fatal_error ("Error(PCX): ...") says why the show
+// stopped, on standard error.
+void keep_show_errors(std::string_view text) {
+    if (!text.starts_with("Error(")) return;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    capture().progress.clear();
+    std::fprintf(stderr, "zandrik-capture: the show stopped: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+// Ctrl+C, a hang-up or a kill: ffmpeg (in a process group of its own, so the
+// terminal's Ctrl+C does not reach it) is stopped and the unfinished video
+// removed, then the signal ends us as it would have.
+void stop_on_signal(int signal_number) {
+    capture().video.kill_from_signal();
+    const char note[] = "\nzandrik-capture: interrupted; the unfinished video is removed\n";
+    if (write(STDERR_FILENO, note, sizeof note - 1) < 0) {
+    }
+    std::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+void catch_interruptions() {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current{};
+        sigaction(signal_number, nullptr, &current);
+        if (current.sa_handler == SIG_IGN) continue;  // nohup: stays ignored
+        struct sigaction action{};
+        action.sa_handler = stop_on_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
     }
 }
 
@@ -255,16 +305,25 @@ void open_outputs(int sample_rate) {
 int main(int argc, char** argv) {
     Capture& c = capture();
     std::string error;
-    if (!parse_capture_options(argc, argv, c.options, error)) {
-        std::fprintf(stderr, "zandrik-capture: %s\n%s", error.c_str(), capture_usage());
-        return 1;
-    }
-    if (c.options.help) {
-        std::fputs(capture_usage(), stdout);
+    switch (parse_capture_options(argc, argv, c.options, error)) {
+    case command_line::Outcome::help:
+        std::fputs(capture_usage().c_str(), stdout);
         return 0;
+    case command_line::Outcome::version:
+        std::printf("zandrik-capture (zandrik) %s\n", command_line::project_version());
+        return 0;
+    case command_line::Outcome::bad_usage:
+        return command_line::report_bad_usage("zandrik-capture", error);
+    case command_line::Outcome::run:
+        break;
     }
     // A stopped ffmpeg shows as a failed write, not as a silent death by SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
+    catch_interruptions();
+    // Our standard output carries only what was asked for: the show's own
+    // lines (banners, prompt) are dropped, its error line is reported.
+    console::set_output(keep_show_errors);
+    if (c.options.quiet) c.progress = ProgressLine{false};
 
     sound::OfflineSettings settings = sound::offline_settings();
     settings.frames_per_second = c.options.frames_per_second;

@@ -3,10 +3,19 @@
 
 #include <string>
 
+#include "tools/command_line.h"
+
 enum class VideoFormat {
     none,
     h264_aac,   // .mp4: H.264 video, AAC audio
     ffv1_flac,  // .mkv: lossless FFV1 video, FLAC audio
+};
+
+// One end of the stretch written: a song position or a time of the show.
+struct StretchBound {
+    int position = -1;    // song position; -1: not by position
+    double seconds = -1;  // seconds of show; -1: not by time
+    bool set() const { return position >= 0 || seconds >= 0; }
 };
 
 struct CaptureOptions {
@@ -15,6 +24,8 @@ struct CaptureOptions {
     int video_width = 1600;             // --size; the picture is fitted inside with black bars
     int video_height = 1200;
     bool square_pixels = false;         // 320x200 proportions (8:5) instead of 4:3
+    std::string h264_preset = "slow";   // x264's trade of encoding speed against size
+    int h264_quality = 20;              // x264's constant rate factor: lower is better, 0 is lossless
     std::string frames_directory;       // empty: no frame files
     int every = 1;                      // with --frames: write every N-th frame
     bool raw = false;                   // frames as the surface's bytes instead of PNG
@@ -23,18 +34,34 @@ struct CaptureOptions {
     std::string sheet_file;             // empty: no contact sheet
     double sheet_every_seconds = 10;    // with --sheet: one frame every so many seconds of show
     int frames_per_second = 70;         // display frames per second of the offline clock, 1..70
-    int from_position = 0;              // first song position written
-    int to_position = -1;               // song position at which writing stops; -1: the end of the show
-    bool help = false;
+    StretchBound from;                  // the first frame written; unset: the start of the show
+    StretchBound to;                    // writing stops at this frame; unset: the end of the show
+    bool quiet = false;                 // no progress line
 };
 
 constexpr int max_capture_fps = 70;
 constexpr int max_song_position = 255;  // an XM order list holds at most 256 entries
 constexpr int min_video_side = 16;
 constexpr int max_video_side = 8192;
+constexpr int native_width = 320;       // --size 320x200: the show's own pixels, shown at 4:3 by the player
+constexpr int native_height = 200;
 
-// Fills `options` from argv; false with a one-line reason in `error`.
-bool parse_capture_options(int argc, char** argv, CaptureOptions& options, std::string& error);
+// The show's parts with the song positions they run between, for --part.
+struct ShowPart {
+    const char* name;
+    int first_position;
+    int end_position;  // -1: the part runs to the end of the show
+};
+extern const ShowPart show_parts[7];
 
-// The usage text printed by --help and after an option error.
-const char* capture_usage();
+// Declares every option on a parser bound to `options`; --every is kept
+// as text in `every_text`, since it counts frames or seconds.
+command_line::Parser capture_command_line(CaptureOptions& options, std::string& every_text);
+
+// Reads argv into `options`: Outcome::run when the command line holds
+// something to write and its options go together; else the outcome, with
+// the one-line reason in `error` for bad usage.
+command_line::Outcome parse_capture_options(int argc, char** argv, CaptureOptions& options, std::string& error);
+
+// The --help text.
+std::string capture_usage();

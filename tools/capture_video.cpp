@@ -21,13 +21,10 @@ constexpr int audio_descriptor = 3;   // ffmpeg reads the sound from "pipe:3"
 constexpr int pipe_bytes = 1 << 20;   // fewer, larger hand-overs between the processes
 constexpr int first_private_fd = 10;  // our pipe ends stay clear of 0 to 3
 
-// H.264: the fastest preset keeps a whole show several times faster than
-// real time at 1600x1200; the flat blocks compress well even so. Frame
-// threads beyond a handful only add waiting at this size.
-const char* const h264_preset = "ultrafast";
-const char* const h264_quality = "22";  // constant rate factor: lower is better; the blocks stay crisp at 22
+// Frame threads beyond a handful only add waiting at 1600x1200.
 const char* const aac_bitrate = "256k";
 constexpr unsigned most_h264_threads = 8;
+constexpr unsigned most_ffv1_threads = 16;  // one per slice
 
 std::string number(long value) { return std::to_string(value); }
 
@@ -48,6 +45,8 @@ bool make_pipe(int& read_end, int& write_end) {
     return true;
 }
 
+unsigned threads_up_to(unsigned most) { return std::clamp(std::thread::hardware_concurrency(), 2u, most); }
+
 std::vector<std::string> video_input(const VideoSettings& s) {
     const bool h264 = s.format == VideoFormat::h264_aac;
     const std::string size = h264 ? number(s.width) + "x" + number(s.height)
@@ -59,6 +58,7 @@ std::vector<std::string> video_input(const VideoSettings& s) {
 // FFV1: to 8-bit RGB at 320x200 first (RGB565 widened by repeating its top
 // bits, exact), then nearest neighbour to the picture's size, then the bars.
 std::string lossless_filter(const VideoSettings& s) {
+    if (s.native_master) return "format=bgr0";
     std::string chain =
         "format=bgr0,scale=" + number(s.picture.width) + ":" + number(s.picture.height) + ":flags=neighbor";
     if (s.picture.width != s.width || s.picture.height != s.height)
@@ -69,7 +69,14 @@ std::string lossless_filter(const VideoSettings& s) {
 
 }  // namespace
 
+std::string unfinished_video_path(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, name) + "." + path.substr(name) + ".unfinished-" + number(getpid());
+}
+
 video::Viewport video_picture(int width, int height, bool square_pixels) {
+    if (width == video::mode_width && height == video::mode_height) return {0, 0, width, height};
     return square_pixels ? video::fit_aspect(width, height, 8, 5) : video::fit_aspect(width, height, 4, 3);
 }
 
@@ -87,16 +94,20 @@ std::vector<std::string> ffmpeg_arguments(const VideoSettings& s) {
     a.insert(a.end(), {"-f", "s16le", "-sample_rate", number(s.sample_rate), "-ch_layout", "stereo", "-i",
                        "pipe:" + number(audio_descriptor), "-map", "0:v", "-map", "1:a"});
     if (s.format == VideoFormat::h264_aac) {
-        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, most_h264_threads);
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", h264_preset, "-crf", h264_quality, "-threads",
-                           number(threads), "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", s.h264_preset, "-crf", number(s.h264_quality)});
+        // Lossless H.264 needs the 4:4:4 Predictive profile, which x264 picks itself.
+        if (s.h264_quality > 0) a.insert(a.end(), {"-profile:v", "high"});
+        a.insert(a.end(), {"-threads", number(threads_up_to(most_h264_threads)), "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
                            "bt709", "-color_range", "tv", "-c:a", "aac", "-b:a", aac_bitrate, "-movflags",
                            "+faststart", "-f", "mp4"});
     } else {
         a.insert(a.end(), {"-filter:v", lossless_filter(s), "-c:v", "ffv1", "-level", "3", "-slices", "16",
-                           "-slicecrc", "0", "-g", "1", "-pix_fmt", "bgr0", "-c:a", "flac", "-f", "matroska"});
+                           "-slicecrc", "0", "-g", "1", "-threads", number(threads_up_to(most_ffv1_threads)),
+                           "-pix_fmt", "bgr0", "-c:a", "flac", "-f", "matroska"});
     }
-    a.push_back(s.path);
+    // The show's own pixels are 5:6 (320x200 on a 4:3 screen).
+    if (s.native_master) a.insert(a.end(), {"-aspect", "4:3"});
+    a.push_back(unfinished_video_path(s.path));
     return a;
 }
 
@@ -108,6 +119,7 @@ VideoEncoder::~VideoEncoder() {
 
 bool VideoEncoder::start(const VideoSettings& settings, std::string& error) {
     settings_ = settings;
+    unfinished_path_ = unfinished_video_path(settings.path);
     int video_read = -1, audio_read = -1;
     if (!make_pipe(video_read, video_fd_) || !make_pipe(audio_read, audio_fd_)) {
         error = std::string("pipes to ffmpeg: ") + std::strerror(errno);
@@ -118,12 +130,21 @@ bool VideoEncoder::start(const VideoSettings& settings, std::string& error) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, video_read, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, audio_read, audio_descriptor);
+    // A process group of its own: the terminal's Ctrl+C reaches only us, and
+    // we decide what becomes of the unfinished file.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     const std::vector<std::string> args = ffmpeg_arguments(settings);
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(video_read);
     close(audio_read);
     if (spawned != 0) {
@@ -237,7 +258,13 @@ bool VideoEncoder::finish(std::string& error) {
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !failed_) return true;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !failed_) {
+        if (std::rename(unfinished_path_.c_str(), settings_.path.c_str()) == 0) return true;
+        error = settings_.path + ": " + std::strerror(errno);
+        std::remove(unfinished_path_.c_str());
+        return false;
+    }
+    std::remove(unfinished_path_.c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         error = failure_;
     else
@@ -257,5 +284,12 @@ void VideoEncoder::abort() {
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    std::remove(settings_.path.c_str());
+    std::remove(unfinished_path_.c_str());
+}
+
+void VideoEncoder::kill_from_signal() {
+    const pid_t pid = pid_;
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    unlink(unfinished_path_.c_str());
 }

@@ -7,9 +7,9 @@
 // ahead of the other (it reads a while of one input before it opens the
 // next) without both sides waiting on each other. For H.264 the frames are
 // scaled and turned into YUV 4:2:0 on the picture's writer, so ffmpeg only
-// encodes; for lossless FFV1 the 320x200 frames go
-// as they are and ffmpeg scales them (its nearest neighbour of 8-bit RGB is
-// exact, and FFV1 is the slow part there).
+// encodes; for lossless FFV1 the 320x200 frames go as they are and ffmpeg
+// scales them (its nearest neighbour of 8-bit RGB is exact), with FFV1 spread
+// over slice threads.
 #pragma once
 
 #include <sys/types.h>
@@ -35,7 +35,14 @@ struct VideoSettings {
     int width = 1600, height = 1200;             // the whole video
     video::Viewport picture{0, 0, 1600, 1200};  // where the 320x200 frame goes in it
     int sample_rate = 48000;
+    std::string h264_preset = "slow";  // x264's trade of encoding speed against size
+    int h264_quality = 20;              // constant rate factor, 0 (lossless) to 51
+    bool native_master = false;         // 320x200 as it is, marked for display at 4:3
 };
+
+// The name ffmpeg writes to until the video is complete: hidden, beside
+// `path`, so the rename at the end stays on one file system.
+std::string unfinished_video_path(const std::string& path);
 
 // The picture's place in a width x height video: 4:3, or 8:5 with square pixels.
 video::Viewport video_picture(int width, int height, bool square_pixels);
@@ -63,6 +70,8 @@ public:
     bool finish(std::string& error);
     // Stops ffmpeg at once and removes the unfinished file.
     void abort();
+    // The same from a signal handler: only async-signal-safe calls, no waiting.
+    void kill_from_signal();
 
 private:
     struct Slot {
@@ -79,7 +88,8 @@ private:
     void close_pipes();
 
     VideoSettings settings_;
-    pid_t pid_ = -1;
+    std::string unfinished_path_;  // what ffmpeg writes; renamed to settings_.path at the end
+    volatile pid_t pid_ = -1;
     int video_fd_ = -1, audio_fd_ = -1;
     std::unique_ptr<YuvScaler> scaler_;  // H.264 only
     std::vector<uint8_t> picture_;       // one converted frame

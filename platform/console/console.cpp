@@ -23,10 +23,14 @@ bool utf8_terminal() {
     return utf8;
 }
 
+void (*output_sink)(std::string_view) = nullptr;
+
 }  // namespace
 
+void set_output(void (*sink)(std::string_view text)) { output_sink = sink; }
+
 void set_text_mode() {
-    if (isatty(STDOUT_FILENO) != 1) return;
+    if (output_sink != nullptr || isatty(STDOUT_FILENO) != 1) return;
     std::fputs(clear_screen, stdout);
     std::fflush(stdout);
 }
@@ -48,6 +52,10 @@ void print(const char* format, ...) {
         std::vsnprintf(text.data(), text.size(), format, args);
         va_end(args);
         text.resize(static_cast<std::size_t>(length));
+    }
+    if (output_sink != nullptr) {
+        output_sink(text);
+        return;
     }
     const std::string out = terminal_text(text, utf8_terminal());
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -14,15 +14,17 @@
 namespace console {
 namespace {
 
+constexpr int guarded_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int guarded_count = sizeof guarded_signals / sizeof guarded_signals[0];
+
 struct TerminalGuard {
     termios saved{};
     volatile sig_atomic_t saved_valid = 0;
     bool installed = false;
+    void (*earlier[guarded_count])(int) = {};  // a tool's own handler, run after the modes are back
 };
 
 TerminalGuard guard;
-
-constexpr int guarded_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 bool same_modes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -38,8 +40,10 @@ void put_back_saved_modes() {
     tcsetattr(STDIN_FILENO, TCSANOW, &guard.saved);
 }
 
-void restore_and_exit(int /*signal*/) {
+void restore_and_exit(int signal_number) {
     put_back_saved_modes();
+    for (int i = 0; i < guarded_count; ++i)
+        if (guarded_signals[i] == signal_number && guard.earlier[i] != nullptr) guard.earlier[i](signal_number);
     _exit(1);
 }
 
@@ -53,11 +57,13 @@ void guard_terminal() {
     if (tcgetattr(STDIN_FILENO, &guard.saved) == 0) guard.saved_valid = 1;
     std::atexit(restore_at_exit);
 
-    for (int signal_number : guarded_signals) {
+    for (int i = 0; i < guarded_count; ++i) {
+        const int signal_number = guarded_signals[i];
         struct sigaction current{};
         sigaction(signal_number, nullptr, &current);
         // A signal ignored by whoever started us (nohup) stays ignored.
         if (current.sa_handler == SIG_IGN) continue;
+        if (current.sa_handler != SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0) guard.earlier[i] = current.sa_handler;
         struct sigaction action{};
         action.sa_handler = restore_and_exit;
         sigemptyset(&action.sa_mask);

@@ -18,7 +18,8 @@ bool parse(std::vector<std::string> args, CaptureOptions& options, std::string& 
     args.insert(args.begin(), "zandrik-capture");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    return parse_capture_options(static_cast<int>(argv.size()), argv.data(), options, error);
+    return parse_capture_options(static_cast<int>(argv.size()), argv.data(), options, error) ==
+           command_line::Outcome::run;
 }
 
 TEST(CaptureOptions, ReadsVideoSizeStretchAndSheet) {
@@ -30,20 +31,44 @@ TEST(CaptureOptions, ReadsVideoSizeStretchAndSheet) {
     EXPECT_EQ(o.video_width, 1920);
     EXPECT_EQ(o.video_height, 1080);
     EXPECT_EQ(o.frames_per_second, 60);
-    EXPECT_EQ(o.from_position, 3);
-    EXPECT_EQ(o.to_position, 7);
+    EXPECT_EQ(o.from.position, 3);
+    EXPECT_EQ(o.to.position, 7);
 
     ASSERT_TRUE(parse({"-o", "a.mp4", "--square-pixels"}, o, error)) << error;
     EXPECT_EQ(o.video_format, VideoFormat::h264_aac);
     EXPECT_EQ(o.video_width, 1600);
     EXPECT_EQ(o.video_height, 1000) << "square pixels keep 5x5 blocks by default";
-    EXPECT_EQ(o.to_position, -1);
+    EXPECT_FALSE(o.to.set());
+    EXPECT_EQ(o.h264_preset, "slow");
 
     // --every counts frames with --frames and seconds with --sheet.
     ASSERT_TRUE(parse({"--frames", "d", "--every", "35"}, o, error)) << error;
     EXPECT_EQ(o.every, 35);
     ASSERT_TRUE(parse({"--sheet", "s.png", "--every", "2.5"}, o, error)) << error;
     EXPECT_DOUBLE_EQ(o.sheet_every_seconds, 2.5);
+
+    ASSERT_TRUE(parse({"-o", "a.mp4", "--quality", "28", "--preset", "veryfast"}, o, error)) << error;
+    EXPECT_EQ(o.h264_quality, 28);
+    EXPECT_EQ(o.h264_preset, "veryfast");
+}
+
+TEST(CaptureOptions, StretchByTimeOrPart) {
+    CaptureOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--audio", "a.wav", "--from", "1:30", "--to", "2:05.5"}, o, error)) << error;
+    EXPECT_DOUBLE_EQ(o.from.seconds, 90);
+    EXPECT_EQ(o.from.position, -1);
+    EXPECT_DOUBLE_EQ(o.to.seconds, 125.5);
+
+    ASSERT_TRUE(parse({"--audio", "a.wav", "--part", "fog"}, o, error)) << error;
+    EXPECT_EQ(o.from.position, 31);
+    EXPECT_EQ(o.to.position, 36);
+    ASSERT_TRUE(parse({"--audio", "a.wav", "--part", "light"}, o, error)) << error;
+    EXPECT_EQ(o.from.position, 36);
+    EXPECT_FALSE(o.to.set()) << "the last part runs to the end of the show";
+    // The parts follow each other without a gap.
+    for (std::size_t i = 1; i < std::size(show_parts); ++i)
+        EXPECT_EQ(show_parts[i].first_position, show_parts[i - 1].end_position) << show_parts[i].name;
 }
 
 TEST(CaptureOptions, RefusesWithAReason) {
@@ -52,20 +77,36 @@ TEST(CaptureOptions, RefusesWithAReason) {
         std::string reason;
     } cases[] = {
         {{"-o", "show.avi"}, "-o takes a file ending in .mp4 (H.264) or .mkv (lossless), not 'show.avi'"},
-        {{"-o"}, "-o needs a value"},
+        {{"-o"}, "-o needs a value (FILE)"},
+        {{"-o", "a.mp4", "-o", "b.mp4"}, "-o is given twice"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{}, "nothing to write: give -o FILE.mp4 or FILE.mkv, --frames DIR, --sheet FILE, --audio FILE or "
+             "--hashes FILE"},
+        {{"-o", "a.mp4", "--quality", "52"}, "--quality takes a whole number from 0 to 51, not '52'"},
+        {{"-o", "a.mp4", "--preset", "warp"},
+         "--preset takes one of ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow, "
+         "not 'warp'"},
+        {{"-o", "a.mkv", "--quality", "18"}, "--quality is for H.264 (-o FILE.mp4); FILE.mkv is lossless"},
+        {{"--audio", "a.wav", "--from", "1:75"},
+         "--from takes a song position from 0 to 255 or a time such as 1:30, not '1:75'"},
+        {{"--audio", "a.wav", "--from", "1:5"},
+         "--from takes a song position from 0 to 255 or a time such as 1:30, not '1:5'"},
+        {{"--audio", "a.wav", "--to", "2:00", "--from", "2:00"}, "--to must come after --from"},
+        {{"--audio", "a.wav", "--part", "fog", "--to", "30"},
+         "--part chooses the stretch itself; leave out --from and --to"},
         {{"-o", "a.mp4", "--size", "1601x1200"}, "--size 1601x1200: H.264 needs an even width and height"},
         {{"-o", "a.mkv", "--size", "1600"}, "--size takes WIDTHxHEIGHT, each 16 to 8192, not '1600'"},
         {{"-o", "a.mkv", "--size", "8x8"}, "--size takes WIDTHxHEIGHT, each 16 to 8192, not '8x8'"},
-        {{"--size", "640x480"}, "--size needs -o FILE"},
-        {{"--square-pixels"}, "--square-pixels needs -o FILE"},
-        {{"--from", "256"}, "--from takes a song position from 0 to 255, not '256'"},
-        {{"--to", "0"}, "--to takes a song position from 1 to 256, not '0'"},
-        {{"--from", "5", "--to", "5"}, "--to 5 must come after --from 5"},
+        {{"--audio", "a.wav", "--size", "640x480"}, "--size needs -o FILE"},
+        {{"--audio", "a.wav", "--square-pixels"}, "--square-pixels needs -o FILE"},
+        {{"--from", "256"}, "--from takes a song position from 0 to 255 or a time such as 1:30, not '256'"},
+        {{"--to", "0"}, "--to takes a song position from 1 to 256 or a time such as 1:30, not '0'"},
+        {{"--audio", "a.wav", "--from", "5", "--to", "5"}, "--to must come after --from"},
         {{"--sheet", "s.png", "--every", "0"}, "--every takes seconds above 0, not '0'"},
         {{"--sheet", "s.png", "--every", "nan"}, "--every takes seconds above 0, not 'nan'"},
         {{"--sheet", "s.png", "--frames", "d", "--every", "2"},
          "--every is ambiguous with both --frames and --sheet; capture them in two runs"},
-        {{"--every", "2"}, "--every needs --frames DIR or --sheet FILE"},
+        {{"--audio", "a.wav", "--every", "2"}, "--every needs --frames DIR or --sheet FILE"},
     };
     for (const auto& c : cases) {
         CaptureOptions o;
@@ -86,6 +127,7 @@ TEST(VideoPicture, KeepsFourToThreeOrEightToFiveInsideTheVideo) {
         {1600, 1000, true, {0, 0, 1600, 1000}},
         {1920, 1080, true, {96, 0, 1728, 1080}},
         {1280, 1024, false, {0, 32, 1280, 960}},
+        {320, 200, false, {0, 0, 320, 200}},  // the native master: the player shows it at 4:3
     };
     for (const auto& c : cases) {
         const video::Viewport v = video_picture(c.width, c.height, c.square);

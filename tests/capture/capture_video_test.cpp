@@ -234,9 +234,9 @@ TEST_F(CaptureRun, FailuresNameTheFileAndTheReason) {
         {{"-o", missing}, {}, missing + ": No such file or directory"},
         {{"-o", file("a_directory.mkv")}, {}, file("a_directory.mkv") + ": Is a directory"},
         {{"--sheet", missing + ".png"}, {}, missing + ".png: No such file or directory"},
-        {{"--from", "250"}, {}, "--from 250: the song has positions 0 to "},
-        {{"--to", "256"}, {}, "--to 256: the song ends at position "},
-        {{"-o", file("show.webm")}, {}, "-o takes a file ending in .mp4 (H.264) or .mkv (lossless)"},
+        {{"--audio", file("a.wav"), "--from", "250"}, {}, "--from 250: the song has positions 0 to "},
+        {{"--audio", file("a.wav"), "--to", "256"}, {}, "--to 256: the song ends at position "},
+        {{"--audio", file("a.wav"), "--from", "59:00"}, {}, "--from 59:00: the show is "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);

@@ -41,27 +41,29 @@ TEST(CaptureProgram, RefusesBadOptionsAndUnwritableOutputsBeforeTheShow) {
     install_short_show(dir);
     write_file(dir.file("plain_file"), {1, 2, 3});
     const std::string missing = dir.file("missing/out");
+    constexpr int usage = 2, failure = 1;
     const struct {
         std::vector<std::string> args;
+        int exit_code;
         std::string reason;
     } cases[] = {
-        {{"--fps", "0"}, "--fps takes a whole number from 1 to 70, not '0'"},
-        {{"--fps", "71"}, "--fps takes a whole number from 1 to 70, not '71'"},
-        {{"--fps", "7x"}, "--fps takes a whole number from 1 to 70, not '7x'"},
-        {{"--frames", "f", "--every", "0"}, "--every takes a whole number from 1 up, not '0'"},
-        {{"--every", "2"}, "--every needs --frames DIR"},
-        {{"--raw"}, "--raw needs --frames DIR"},
-        {{"--hashes"}, "--hashes needs a value"},
-        {{"--loud"}, "unknown option '--loud'"},
-        {{"--hashes", missing}, missing + ": No such file or directory"},
-        {{"--audio", missing}, missing + ": No such file or directory"},
-        {{"--frames", dir.file("plain_file")}, dir.file("plain_file") + ": "},
+        {{"--fps", "0"}, usage, "--fps takes a whole number from 1 to 70, not '0'"},
+        {{"--fps", "71"}, usage, "--fps takes a whole number from 1 to 70, not '71'"},
+        {{"--fps", "7x"}, usage, "--fps takes a whole number from 1 to 70, not '7x'"},
+        {{"--frames", "f", "--every", "0"}, usage, "--every takes a whole number from 1 up, not '0'"},
+        {{"--hashes", "h", "--every", "2"}, usage, "--every needs --frames DIR"},
+        {{"--hashes", "h", "--raw"}, usage, "--raw needs --frames DIR"},
+        {{"--hashes"}, usage, "--hashes needs a value"},
+        {{"--loud"}, usage, "unknown option '--loud'"},
+        {{"--hashes", missing}, failure, missing + ": No such file or directory"},
+        {{"--audio", missing}, failure, missing + ": No such file or directory"},
+        {{"--frames", dir.file("plain_file")}, failure, dir.file("plain_file") + ": "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         const Result result = run(capture_command(dir, c.args), "");
         ASSERT_FALSE(result.timed_out);
-        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.exit_code, c.exit_code);
         EXPECT_NE(result.err.find("zandrik-capture: " + c.reason), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "") << "the show ran";
     }
@@ -147,6 +149,7 @@ TEST(CaptureProgram, ShortShowGivesMatchingFramesHashesAndAudioOnEveryRun) {
     for (const Result* result : {&raw_run, &png_run}) {
         ASSERT_FALSE(result->timed_out);
         ASSERT_EQ(result->exit_code, 0) << result->out << result->err;
+        EXPECT_EQ(result->out, "") << "the tool's standard output carries only what was asked for";
     }
 
     // The same show twice: the same frames and the same audio, byte for byte.
