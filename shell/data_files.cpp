@@ -1,25 +1,41 @@
-// Data files are looked up in the directory of the running executable.
+// Data files are looked up beside the running executable, then in the
+// installed share folder.
 #include "shell/data_files.h"
 
 #include <unistd.h>
 
-#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/console/executable_directory.h"
+#include "platform/console/user_folders.h"
 
 namespace {
 
-std::string executable_directory() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return ".";
-    path[length] = '\0';
-    std::string full(path);
-    const auto slash = full.rfind('/');
-    return slash == std::string::npos ? std::string(".") : full.substr(0, slash);
+bool exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// Said once on standard error: the demo's own error line follows on standard output.
+void hint_where_data_comes_from() {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    std::fprintf(stderr, "%s: data files are made by zandrik-forge DIR (looked beside the program and in %s)\n",
+                 program_invocation_short_name, console::installed_data_directory().c_str());
 }
 
 }  // namespace
 
 std::string data_file_path(const char* name) {
-    static const std::string directory = executable_directory();
-    return directory + "/" + name;
+    static const std::string beside = console::executable_directory();
+    static const std::string installed = console::installed_data_directory();
+    const std::string first = beside + "/" + name;
+    if (exists(first)) return first;
+    const std::string second = installed + "/" + name;
+    if (exists(second)) return second;
+    hint_where_data_comes_from();
+    return first;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/console/console.h"
 #include "platform/sound/sound_library.h"
 #include "platform/video/ptc.h"
 #include "shell/globals.h"
@@ -86,10 +87,12 @@ void keyboard_handler(uint8_t scan_code) {
 
 void install_keyboard_handler() {
     video::set_key_hook(keyboard_handler);
+    console::hush_terminal();
     keyboard_handler_installed = 1;
 }
 
 void restore_keyboard_handler() {
     video::set_key_hook(nullptr);
+    console::restore_terminal();
     keyboard_handler_installed = 0;
 }

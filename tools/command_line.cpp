@@ -159,6 +159,13 @@ Outcome Parser::parse(int argc, char** argv) {
     return Outcome::run;
 }
 
+bool Parser::accept(int argc, char** argv, int& exit_code) {
+    const Outcome outcome = parse(argc, argv);
+    if (outcome == Outcome::run) return true;
+    exit_code = finish(outcome);
+    return false;
+}
+
 std::string Parser::usage() const {
     std::string text = "Usage: " + program_.name + (program_.synopsis.empty() ? "" : " " + program_.synopsis) + "\n";
     text += wrap(program_.summary, 0, false);

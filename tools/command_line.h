@@ -57,6 +57,10 @@ public:
     std::string usage() const;    // the --help text
     std::string version() const;  // the --version text
 
+    // parse, then finish for anything but Outcome::run: true when the
+    // program goes on; false with the exit code to end with in `exit_code`.
+    bool accept(int argc, char** argv, int& exit_code);
+
     // Prints what parse found (usage, version or the error with its hint)
     // and returns the exit code for it. Not for Outcome::run.
     int finish(Outcome outcome) const;

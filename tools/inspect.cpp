@@ -1,7 +1,11 @@
 // zandrik-inspect: reads the demo's data files with the demo's own loaders and
-// prints what they hold. One subcommand per kind of file.
+// prints what they hold. One subcommand per kind of file; each reads its own
+// options and answers its own --help.
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "tools/command_line.h"
 
 int inspect_scene(int argc, char** argv);    // inspect_scene.cpp
 int inspect_archive(int argc, char** argv);  // inspect_archive.cpp
@@ -12,28 +16,43 @@ namespace {
 struct Subcommand {
     const char* name;
     int (*run)(int argc, char** argv);  // argv[0] is the subcommand's name
-    const char* usage;
+    const char* summary;
 };
 
 const Subcommand subcommands[] = {
-    {"scene", inspect_scene, "scene FILE [--json] [--png OUT --tick N]"},
-    {"archive", inspect_archive, "archive [--json] [--png DIR]"},
-    {"module", inspect_module, "module [FILE] [--json]"},
+    {"scene", inspect_scene, "the slot tree, objects, materials, lights and tracks of a 3DS file"},
+    {"archive", inspect_archive, "the 27 pictures of zandrik.dat through the demo's own decoder"},
+    {"module", inspect_module, "orders, channels, instruments and the cue sheet of the soundtrack"},
 };
 
-int usage() {
-    std::fprintf(stderr, "usage:\n");
-    for (const Subcommand& command : subcommands)
-        std::fprintf(stderr, "  zandrik-inspect %s\n", command.usage);
-    return 2;
+constexpr const char* program = "zandrik-inspect";
+
+void print_usage() {
+    std::printf("Usage: %s COMMAND [OPTION]...\n"
+                "Reads the demo's data files with the demo's own loaders and prints what they hold.\n\n"
+                "Commands:\n",
+                program);
+    for (const Subcommand& command : subcommands) std::printf("  %-9s %s\n", command.name, command.summary);
+    std::printf("\n  --help    show this help and exit\n  --version show the version and exit\n\n"
+                "'%s COMMAND --help' shows the options of a command.\n"
+                "Exit status: 0 when the file was read, 1 when it could not be, 2 for a wrong command line.\n",
+                program);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
+    if (argc < 2) return command_line::report_bad_usage(program, "missing COMMAND (scene, archive or module)");
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h") {
+        print_usage();
+        return 0;
+    }
+    if (first == "--version") {
+        std::printf("%s (zandrik) %s\n", program, command_line::project_version());
+        return 0;
+    }
     for (const Subcommand& command : subcommands)
-        if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
-    std::fprintf(stderr, "zandrik-inspect: unknown subcommand '%s'\n", argv[1]);
-    return usage();
+        if (first == command.name) return command.run(argc - 1, argv + 1);
+    return command_line::report_bad_usage(program, "unknown command '" + first + "'");
 }

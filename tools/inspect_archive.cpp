@@ -2,12 +2,16 @@
 // decoded with the demo's own PCX loader. Lists name, size, offset and the
 // dimensions the header gives; --json prints the same as JSON; --png DIR
 // writes every entry as a PNG and a contact sheet of all of them.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "forge/picture_preview.h"
 #include "resources/archive.h"
 #include "shell/data_files.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -40,32 +44,31 @@ void print_json(const std::vector<preview::DecodedEntry>& entries) {
 int inspect_archive(int argc, char** argv) {
     bool json = false;
     std::string png_dir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--json") {
-            json = true;
-        } else if (arg == "--png" && i + 1 < argc) {
-            png_dir = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: zandrik-inspect archive [--json] [--png DIR]\n");
-            return 2;
-        }
-    }
+    command_line::Parser parser({"zandrik-inspect archive", "[OPTION]...",
+                                 "The entries of zandrik.dat beside the programs, decoded with the demo's own PCX "
+                                 "loader: name, size, offset and the dimensions the header gives.",
+                                 ""});
+    parser.flag("--json", "the same listing as JSON", json);
+    parser.text("--png", "DIR", "also write every entry as a PNG and a contact sheet of all of them into DIR "
+                "(created if missing)", png_dir);
+    int exit_code = 0;
+    if (!parser.accept(argc, argv, exit_code)) return exit_code;
     const std::string path = data_file_path(archive_file_name);
     std::FILE* archive = std::fopen(path.c_str(), "rb");
-    if (archive == nullptr) {
-        std::fprintf(stderr, "zandrik-inspect: cannot open %s\n", path.c_str());
-        return 1;
-    }
+    if (archive == nullptr) return parser.failure(path + ": " + std::strerror(errno));
     std::fclose(archive);
+    // The pictures first: a listing is printed only when everything asked for worked.
+    if (!png_dir.empty()) {
+        std::error_code code;
+        std::filesystem::create_directories(png_dir, code);
+        if (code) return parser.failure(png_dir + ": " + code.message());
+        if (!preview::write_archive_previews(png_dir))
+            return parser.failure(png_dir + ": cannot write the pictures there");
+    }
     const std::vector<preview::DecodedEntry> entries = preview::decode_archive();
     if (json)
         print_json(entries);
     else
         print_text(entries);
-    if (!png_dir.empty() && !preview::write_archive_previews(png_dir)) {
-        std::fprintf(stderr, "zandrik-inspect: cannot write the pictures into %s\n", png_dir.c_str());
-        return 1;
-    }
     return 0;
 }

@@ -3,7 +3,9 @@
 // the cue sheet found by the layer's own 'W' extraction, each cue with its
 // order, row, value and the time at which it is heard, in seconds and in
 // 70 Hz ticks; --json prints the same as JSON.
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <libopenmpt/libopenmpt.hpp>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "platform/sound/module_data.h"
 #include "platform/sound/sound_library.h"
 #include "shell/data_files.h"
+#include "tools/command_line.h"
 #include "tools/json_text.h"
 
 namespace {
@@ -93,23 +96,23 @@ void print_json(const Listing& l) {
 int inspect_module(int argc, char** argv) {
     bool json = false;
     std::string file;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--json") {
-            json = true;
-        } else if (file.empty() && !arg.starts_with("-")) {
-            file = arg;
-        } else {
-            std::fprintf(stderr, "usage: zandrik-inspect module [FILE] [--json]\n");
-            return 2;
-        }
-    }
+    command_line::Parser parser({"zandrik-inspect module", "[FILE] [OPTION]...",
+                                 "The soundtrack as the show's sound layer reads it: the order list, channels and "
+                                 "instruments, and the cue sheet with each cue's order, row, value and the time at "
+                                 "which it is heard, in seconds and 70 Hz ticks.",
+                                 ""});
+    parser.operand("FILE", "the module (default: ZANDRIK.XM beside the programs)", file, false);
+    parser.flag("--json", "the same as JSON", json);
+    int exit_code = 0;
+    if (!parser.accept(argc, argv, exit_code)) return exit_code;
     if (file.empty()) file = data_file_path("ZANDRIK.XM");
+    // The reason a file cannot be opened comes first; only a file that opens
+    // and still does not load is "not a module".
+    std::FILE* probe = std::fopen(file.c_str(), "rb");
+    if (probe == nullptr) return parser.failure(file + ": " + std::strerror(errno));
+    std::fclose(probe);
     sound::Module* module = sound::load_module(file.c_str());
-    if (module == nullptr) {
-        std::fprintf(stderr, "zandrik-inspect: %s: not a module the sound layer can load\n", file.c_str());
-        return 1;
-    }
+    if (module == nullptr) return parser.failure(file + ": not a module the sound layer can load");
     try {
         const Listing listing = read_listing(file, *module);
         json ? print_json(listing) : print_text(listing);

@@ -18,6 +18,7 @@
 #include "engine/scene.h"
 #include "shell/random.h"
 #include "tools/capture_files.h"
+#include "tools/command_line.h"
 #include "tools/inspect_flight.h"
 #include "tools/json_text.h"
 
@@ -32,35 +33,25 @@ struct Options {
     std::string file;
     bool json = false;
     std::string png;
-    long tick = -1;
+    int tick = 1;
 };
 
-bool parse(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--png" && i + 1 < argc) {
-            options.png = argv[++i];
-        } else if (arg == "--tick" && i + 1 < argc) {
-            char* end = nullptr;
-            options.tick = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || options.tick < 1 || options.tick > 1000000) {
-                std::fprintf(stderr, "zandrik-inspect: --tick wants a number from 1 to 1000000\n");
-                return false;
-            }
-        } else if (!arg.empty() && arg[0] != '-' && options.file.empty()) {
-            options.file = arg;
-        } else {
-            std::fprintf(stderr, "zandrik-inspect: unexpected argument '%s'\n", arg.c_str());
-            return false;
-        }
-    }
-    if (options.file.empty()) {
-        std::fprintf(stderr, "usage: zandrik-inspect scene FILE [--json] [--png OUT --tick N]\n");
+// Reads the command line: true to go on, else false with the exit code.
+bool parse(int argc, char** argv, Options& options, int& exit_code) {
+    command_line::Parser parser({"zandrik-inspect scene", "FILE [OPTION]...",
+                                 "Loads a 3DS file with the engine's own loader, as the 3D scene part does, and "
+                                 "lists the slot tree, the objects with their counts, materials, lights, cameras "
+                                 "and tracks.",
+                                 ""});
+    parser.operand("FILE", "the 3DS file (ZANDRIK.3DS beside the programs)", options.file, true);
+    parser.flag("--json", "the same listing as JSON", options.json);
+    parser.text("--png", "OUT", "render the frame the 3D part shows at --tick into OUT (a PNG) instead", options.png);
+    parser.number("--tick", "N", 1, 1000000, "with --png: the tick to render", options.tick);
+    if (!parser.accept(argc, argv, exit_code)) return false;
+    if (parser.given("--tick") && options.png.empty()) {
+        exit_code = parser.bad_usage("--tick needs --png OUT");
         return false;
     }
-    if (!options.png.empty() && options.tick < 0) options.tick = 1;
     return true;
 }
 
@@ -319,7 +310,8 @@ bool render_preview(Scene& scene, const Options& options) {
 
 int inspect_scene(int argc, char** argv) {
     Options options;
-    if (!parse(argc, argv, options)) return 2;
+    int exit_code = 0;
+    if (!parse(argc, argv, options, exit_code)) return exit_code;
 
     std::FILE* probe = std::fopen(options.file.c_str(), "rb");
     if (probe == nullptr) {

@@ -26,8 +26,13 @@ void set_output(void (*sink)(std::string_view text));
 int wait_keystroke();
 
 // Saves the terminal modes and restores them on every way out: normal exit,
-// fatal error, SIGINT, SIGTERM and SIGHUP. Called once at start-up.
+// fatal error, SIGINT, SIGTERM and SIGHUP. Called once at start-up. A
+// handler for those signals installed before still runs, after the restore.
 void guard_terminal();
+// While the show runs keys typed in the terminal are not echoed (the show
+// hears its window), and restore_terminal drops them unread, so they do not
+// reach the shell after the demo.
+void hush_terminal();
 void restore_terminal();
 
 }  // namespace console

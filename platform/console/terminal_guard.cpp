@@ -20,6 +20,7 @@ constexpr int guarded_count = sizeof guarded_signals / sizeof guarded_signals[0]
 struct TerminalGuard {
     termios saved{};
     volatile sig_atomic_t saved_valid = 0;
+    volatile sig_atomic_t hushed = 0;  // echo is off for the show; typed keys are dropped on the way out
     bool installed = false;
     void (*earlier[guarded_count])(int) = {};  // a tool's own handler, run after the modes are back
 };
@@ -35,6 +36,10 @@ bool same_modes(const termios& a, const termios& b) {
 // the process with SIGTTOU. Async-signal-safe (tcgetattr, tcsetattr, memcmp).
 void put_back_saved_modes() {
     if (!guard.saved_valid) return;
+    if (guard.hushed) {
+        tcflush(STDIN_FILENO, TCIFLUSH);  // what was typed during the show is not the shell's
+        guard.hushed = 0;
+    }
     termios now;
     if (tcgetattr(STDIN_FILENO, &now) == 0 && same_modes(now, guard.saved)) return;
     tcsetattr(STDIN_FILENO, TCSANOW, &guard.saved);
@@ -70,6 +75,14 @@ void guard_terminal() {
         for (int other : guarded_signals) sigaddset(&action.sa_mask, other);
         sigaction(signal_number, &action, nullptr);
     }
+}
+
+void hush_terminal() {
+    // A background job changing the modes would be stopped by SIGTTOU.
+    if (!guard.saved_valid || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+    termios quiet = guard.saved;
+    quiet.c_lflag &= ~(ECHO | ECHONL);
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0) guard.hushed = 1;
 }
 
 void restore_terminal() { put_back_saved_modes(); }

@@ -11,12 +11,14 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/console/library_noise.h"
 #include "platform/sound/audio_output.h"
 #include "platform/sound/config_menu.h"
 #include "platform/sound/live_settings.h"
@@ -245,7 +247,12 @@ void make_ready() {
     if (live.initialised) return;
     live.sample_rate = live.settings.mixing_rate;
     live.channels = live.settings.channels == 1 ? 1 : 2;
-    live.feeding_output = open_chosen_output();
+    {
+        console::LibraryNoiseMuted quiet;
+        live.feeding_output = open_chosen_output();
+    }
+    if (!live.feeding_output && live.settings.output != OutputChoice::no_sound)
+        std::fprintf(stderr, "zandrik: no sound device, playing silent\n");
     live.device_clock = live.feeding_output && live.output.has_clock();
     live.initialised = true;
 }
@@ -276,6 +283,7 @@ void drop_output() {
 void startup() { live.settings = LiveSettings{}; }
 
 bool detect_device() {
+    console::LibraryNoiseMuted quiet;
     if (!live.sdl_audio) live.sdl_audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     return live.sdl_audio;
 }

@@ -7,11 +7,14 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/console/library_noise.h"
+#include "platform/console/user_folders.h"
 #include "platform/video/ptc.h"
 #include "platform/video/screenshot.h"
 #include "platform/video/video_hooks.h"
@@ -87,20 +90,21 @@ bool shows_nothing_unasked() {
     return asked == nullptr || std::strstr(asked, driver) == nullptr;
 }
 
+// One line on standard error beside the demo's own error line.
+void hint_no_display() {
+    const char* x11 = std::getenv("DISPLAY");
+    if ((x11 == nullptr || *x11 == '\0') && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        std::fprintf(stderr, "zandrik: no display (set DISPLAY or run under xvfb-run)\n");
+    else
+        std::fprintf(stderr, "zandrik: cannot open a window on display %s (%s)\n", x11 != nullptr ? x11 : "",
+                     SDL_GetError());
+}
+
 // The picture in whole blocks that fits the first display's usable area.
 video::WindowSize initial_window_size() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return {video::mode_width * 3, video::mode_height * 3};
     return video::default_window_size(usable.w, usable.h);
-}
-
-// Where screenshots go: the executable's own directory, as the data files.
-std::string executable_directory() {
-    char* base = SDL_GetBasePath();
-    if (base == nullptr) return ".";
-    std::string directory(base);
-    SDL_free(base);
-    return directory;
 }
 
 double refresh_period(SDL_Window* window) {
@@ -167,8 +171,11 @@ void PTC::Impl::save_screenshot() {
     }
     screenshot_pending = false;
     std::string error;
-    if (video::save_screenshot(screenshot_directory, shown_frame.data(), next_screenshot, error).empty())
+    const std::string saved = video::save_screenshot(screenshot_directory, shown_frame.data(), next_screenshot, error);
+    if (saved.empty())
         std::fprintf(stderr, "zandrik: screenshot not saved: %s\n", error.c_str());
+    else
+        std::fprintf(stderr, "zandrik: screenshot saved as %s\n", saved.c_str());
 }
 
 PTC::PTC() : impl_(std::make_unique<Impl>()) {}
@@ -180,9 +187,17 @@ bool PTC::open(int width, int height, int /*format_class*/, int, int, int) {
     if (width <= 0 || height <= 0) return false;
     // Ctrl+C and friends belong to the terminal guard, not to SDL's event queue.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    if (shows_nothing_unasked()) {
+    bool started;
+    {
+        console::LibraryNoiseMuted quiet;
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    if (started && shows_nothing_unasked()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        started = false;
+    }
+    if (!started) {
+        hint_no_display();
         return false;
     }
 
@@ -203,7 +218,7 @@ bool PTC::open(int width, int height, int /*format_class*/, int, int, int) {
     SDL_SetTextureScaleMode(d.texture, SDL_ScaleModeNearest);
     d.scale_mode = SDL_ScaleModeNearest;
     d.shown_frame.assign(static_cast<std::size_t>(width) * height, 0);
-    d.screenshot_directory = executable_directory();
+    d.screenshot_directory = console::picture_directory();
     d.refresh_seconds = refresh_period(d.window);
     d.slow_presents = 0;
     open_display = &d;
