@@ -68,7 +68,7 @@ TEST_F(Inspect, BadInputEndsWithAMessage) {
     } cases[] = {
         {"missing file", "scene /nowhere/none.3ds", "/nowhere/none.3ds"},
         {"face beyond the vertices", "", "Face refers to a vertex the object does not have"},
-        {"no file", "scene --json", "usage"},
+        {"no file", "scene --json", "missing FILE"},
     };
     TdsScene broken = one_mesh_scene();
     broken.meshes[0].faces[0].a = 200;

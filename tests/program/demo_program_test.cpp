@@ -188,5 +188,47 @@ TEST(DemoProgram, EscapeDuringTheShowSaysFarewell) {
     EXPECT_TRUE(same_modes(session.modes(), before));
 }
 
+// Keys typed in the terminal while the show runs: not echoed, not left for
+// the shell afterwards, and the terminal's modes as before, whether the show
+// ends by itself or by Ctrl+C typed there.
+TEST(DemoProgram, KeysTypedDuringTheShowAreNeitherEchoedNorLeftForTheShell) {
+    ASSERT_TRUE(program_available("Xvfb")) << "needs Xvfb (scripts/install-deps installs it)";
+    XDisplay x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    const struct {
+        const char* what;
+        std::string typed;
+        int exit_code;
+    } cases[] = {
+        {"the show ends by itself", "abc\x1b[Axyz\n", 0},
+        {"Ctrl+C in the terminal", "abc\n\x03", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        install(dir, "zandrik", {"zandrik.dat", "ZANDRIK.3DS"});
+        write_file(dir.file("ZANDRIK.XM"), short_module());
+        Environment environment = utf8_terminal_environment();
+        environment.set.push_back({"DISPLAY", x.name()});
+        environment.set.push_back({"SDL_VIDEODRIVER", "x11"});
+        const termios before = shell_modes();
+        PtySession session(demo_command(dir, environment), before);
+        ASSERT_TRUE(session.wait_for_output(prompt));
+        ASSERT_TRUE(session.wait_for_raw_mode());
+        session.type(" ");
+        ASSERT_TRUE(session.wait_for_echo_off()) << "the show left echo on";
+        session.type(c.typed);
+        const Result result = session.finish(60000);
+        ASSERT_FALSE(result.timed_out);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+        const std::string after_prompt = result.out.substr(result.out.find(prompt) + std::string(prompt).size());
+        EXPECT_EQ(after_prompt.find("abc"), std::string::npos) << "echoed: " << after_prompt;
+        EXPECT_EQ(after_prompt.find("^C"), std::string::npos) << "echoed: " << after_prompt;
+        EXPECT_EQ(session.pending_input(), 0) << "typed keys left for the shell";
+        EXPECT_TRUE(same_modes(session.modes(), before)) << "terminal modes changed";
+    }
+}
+
 }  // namespace
 }  // namespace program_test

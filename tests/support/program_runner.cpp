@@ -247,6 +247,15 @@ bool PtySession::wait_for_raw_mode(int time_limit_ms) {
     return true;
 }
 
+bool PtySession::wait_for_echo_off(int time_limit_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms);
+    while ((modes().c_lflag & ECHO) != 0) {
+        if (Clock::now() >= deadline) return false;
+        read_available(5);
+    }
+    return true;
+}
+
 void PtySession::type(std::string_view bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
@@ -277,6 +286,11 @@ Result PtySession::finish(int time_limit_ms) {
     result.out = output_;
     result.err = error_;
     return result;
+}
+
+int PtySession::pending_input() const {
+    int count = 0;
+    return ioctl(slave_, FIONREAD, &count) == 0 ? count : -1;
 }
 
 termios PtySession::modes() const {

@@ -75,10 +75,12 @@ public:
     bool started() const { return pid_ > 0; }
     bool wait_for_output(std::string_view text, int time_limit_ms = 30000);
     bool wait_for_raw_mode(int time_limit_ms = 30000);  // the program turned line editing off
+    bool wait_for_echo_off(int time_limit_ms = 30000);  // the program turned echo off (line editing may stay)
     void type(std::string_view bytes);
     void send_signal(int signal_number);
     Result finish(int time_limit_ms = 30000);  // waits for the end (kills at the limit)
     termios modes() const;                     // the terminal's modes now
+    int pending_input() const;                 // bytes typed that nobody has read
     const std::string& output() const { return output_; }
 
 private:
