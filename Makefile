@@ -6,7 +6,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: demo test video bench golden build deps configure sanitize-test fuzz clean
+PREFIX ?= /usr/local
+
+.PHONY: demo test video bench golden build deps configure sanitize-test fuzz install deb clean
 
 demo: build
 	$(BUILD)/bin/zandrik
@@ -28,6 +30,14 @@ bench: build
 # change to what the show draws; review the diff before committing it.
 golden: build
 	scripts/update-golden $(BUILD)
+
+# The programs, data, man pages, .desktop file and icon under PREFIX.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, build/zandrik_<version>_<arch>.deb.
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
