@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/capture/run_program.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/x_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using program_test::Command;
+using program_test::Result;
 
 constexpr int sample_rate = 48000;
 constexpr std::size_t frame_pixels = 320 * 200;
@@ -38,15 +41,16 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
     std::string file(const std::string& name) const { return dir_ + "/" + name; }
 
-    test_run::Outcome capture(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
-        test_run::Launch launch;
-        launch.argv = {bin("zandrik-capture")};
-        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-        launch.set = std::move(env);
-        return test_run::run(launch, 240000);
+    Result capture(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
+        Command command;
+        command.program = bin("zandrik-capture");
+        command.args = std::move(args);
+        command.environment.set = std::move(env);
+        command.time_limit_ms = 240000;
+        return program_test::run(command, "");
     }
 
-    void expect_success(const test_run::Outcome& outcome) {
+    void expect_success(const Result& outcome) {
         ASSERT_FALSE(outcome.timed_out);
         ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
     }
@@ -54,7 +58,17 @@ protected:
     std::string dir_;
 };
 
-bool have_ffmpeg() { return test_run::on_path("ffmpeg") && test_run::on_path("ffprobe"); }
+bool have_ffmpeg() { return program_test::program_available("ffmpeg") && program_test::program_available("ffprobe"); }
+
+// A tool on PATH, run to its end within two minutes.
+Result run_tool(const char* tool, std::vector<std::string> args) {
+    Command command;
+    command.program = "/usr/bin/env";
+    command.args = {tool};
+    command.args.insert(command.args.end(), args.begin(), args.end());
+    command.time_limit_ms = 120000;
+    return program_test::run(command, "");
+}
 
 struct HashLine {
     unsigned long long frame;
@@ -79,12 +93,10 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
 // ffmpeg's view of a file: the decoded pictures as 8-bit RGB or the sound as
 // 16-bit stereo, written raw to `out`.
 bool decode(const std::string& video, const std::vector<std::string>& what, const std::string& out) {
-    test_run::Launch launch;
-    launch.argv = {"/usr/bin/env", "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", video};
-    launch.argv.insert(launch.argv.end(), what.begin(), what.end());
-    launch.argv.push_back(out);
-    const test_run::Outcome outcome = test_run::run(launch);
-    return outcome.exit_code == 0;
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", video};
+    args.insert(args.end(), what.begin(), what.end());
+    args.push_back(out);
+    return run_tool("ffmpeg", args).exit_code == 0;
 }
 
 std::string hash_of_rgb24(const uint8_t* rgb) {
@@ -104,11 +116,10 @@ std::string hash_of_rgb24(const uint8_t* rgb) {
 
 // ffprobe's "key=value" lines for one stream, or the container.
 std::string probe(const std::string& video, const std::string& select, const std::string& entries) {
-    test_run::Launch launch;
-    launch.argv = {"/usr/bin/env", "ffprobe", "-v", "error"};
-    if (!select.empty()) launch.argv.insert(launch.argv.end(), {"-select_streams", select});
-    launch.argv.insert(launch.argv.end(), {"-show_entries", entries, "-of", "default=noprint_wrappers=1", video});
-    return test_run::run(launch).out;
+    std::vector<std::string> args = {"-v", "error"};
+    if (!select.empty()) args.insert(args.end(), {"-select_streams", select});
+    args.insert(args.end(), {"-show_entries", entries, "-of", "default=noprint_wrappers=1", video});
+    return run_tool("ffprobe", args).out;
 }
 
 double probe_number(const std::string& text, const std::string& key) {
@@ -240,7 +251,7 @@ TEST_F(CaptureRun, FailuresNameTheFileAndTheReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        const test_run::Outcome outcome = capture(c.args, c.env);
+        const Result outcome = capture(c.args, c.env);
         ASSERT_FALSE(outcome.timed_out);
         EXPECT_EQ(outcome.exit_code, 1);
         EXPECT_NE(outcome.err.find("zandrik-capture: " + c.reason), std::string::npos) << outcome.err;
@@ -252,7 +263,7 @@ TEST_F(CaptureRun, FailuresNameTheFileAndTheReason) {
     const std::string fake = file("ffmpeg");
     std::ofstream(fake) << "#!/bin/sh\nexit 3\n";
     fs::permissions(fake, fs::perms::owner_all);
-    const test_run::Outcome outcome = capture({"-o", file("show.mkv")}, {{"PATH", dir_ + ":/usr/bin:/bin"}});
+    const Result outcome = capture({"-o", file("show.mkv")}, {{"PATH", dir_ + ":/usr/bin:/bin"}});
     ASSERT_FALSE(outcome.timed_out) << "a stopped ffmpeg must not hang the capture";
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_NE(outcome.err.find("zandrik-capture: " + file("show.mkv") + ": ffmpeg"), std::string::npos)

@@ -15,19 +15,11 @@
 #include "engine/scene.h"
 #include "forge/tds_writer.h"
 #include "shell/globals.h"
+#include "tests/support/expect_fatal.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// fatal_error prints on standard output; the death test reads standard error.
-#define EXPECT_ERROR_LINE(statement, line)                                 \
-    EXPECT_EXIT(                                                           \
-        {                                                                  \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                            \
-            statement;                                                     \
-        },                                                                 \
-        ::testing::ExitedWithCode(1), ::testing::HasSubstr(line))
 
 // The scene of the 3D part, loaded from `bytes` and drawn once from the part's own camera.
 std::unique_ptr<Scene> load_and_render(const Bytes& bytes) {
@@ -127,8 +119,8 @@ TEST(SceneFileFindings, ListsAfterTheirMeshAreCheckedToo) {
             triangle_mesh(out, "Hub");
             c.late_list(out);
         });
-        EXPECT_ERROR_LINE(load_and_render(bytes),
-                          "Error(MORVIK:3DS:LOAD): Face refers to a vertex the object does not have (Hub)\r\n");
+        EXPECT_FATAL(load_and_render(bytes),
+                     "Error(MORVIK:3DS:LOAD): Face refers to a vertex the object does not have (Hub)\r\n");
     }
     // A late list that keeps the faces valid is taken as before.
     const Bytes fine = scene_file([](ChunkWriter& out) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "forge/xm_writer.h"
+#include "tests/support/xm_fixture.h"
 #include "platform/sound/offline_audio.h"
 #include "platform/sound/sound_library.h"
 
@@ -46,23 +47,10 @@ struct SongShape {
 // A module of the given shape: a looping saw that plays a note every four
 // rows in channel 0, so the audio is never silent, and the cues as 'W'.
 inline std::vector<uint8_t> build_module(const SongShape& shape) {
-    xm::Module module;
-    module.name = "sound test";
-    module.channels = shape.channels;
+    xm::Module module =
+        program_test::tone_module("sound test", shape.channels, shape.speed, shape.bpm, program_test::Tone::saw);
     module.restart_position = shape.restart_position;
-    module.default_speed = shape.speed;
-    module.default_bpm = shape.bpm;
     module.orders = shape.orders;
-
-    xm::Sample saw;
-    saw.name = "saw";
-    for (int i = 0; i < 64; ++i) saw.data.push_back(static_cast<int16_t>(i * 1000 - 32000));
-    saw.loop = xm::LoopType::forward;
-    saw.loop_length = 64;
-    xm::Instrument instrument;
-    instrument.name = "saw";
-    instrument.samples.push_back(saw);
-    module.instruments.push_back(instrument);
 
     for (int p = 0; p < shape.patterns; ++p) {
         xm::Pattern pattern;

@@ -1,6 +1,7 @@
 #include "tests/support/program_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -94,6 +95,8 @@ struct ExecArgs {
     }
 };
 
+}  // namespace
+
 // Reads what is there; false at end of input.
 bool drain(int fd, std::string& into) {
     char buffer[4096];
@@ -104,6 +107,8 @@ bool drain(int fd, std::string& into) {
     }
     return count < 0 && (errno == EINTR || errno == EAGAIN);
 }
+
+namespace {
 
 int remaining_ms(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -118,20 +123,23 @@ void fill_status(Result& result, int status) {
 
 }  // namespace
 
-Result run(const Command& command, const std::string& input) {
-    Result result;
+Running::Running(const Command& command, const std::string& input)
+    : time_limit_ms_(command.time_limit_ms), start_(Clock::now()) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return result;
+        return;
     }
     ExecArgs exec_args(command);
-    const pid_t pid = fork();
-    if (pid == 0) {
+    pid_ = fork();
+    if (pid_ == 0) {
         setpgid(0, 0);
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        if (command.user != 0 && getuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(command.user) != 0 || setuid(command.user) != 0))
+            _exit(126);
         execve(exec_args.argv[0], exec_args.argv.data(), exec_args.envp.data());
         _exit(127);
     }
@@ -141,24 +149,59 @@ Result run(const Command& command, const std::string& input) {
     signal(SIGPIPE, SIG_IGN);  // a program that does not read its input
     if (!input.empty()) (void)!write(in[1], input.data(), input.size());
     close(in[1]);
+    out_ = out[0];
+    err_ = err[0];
+}
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds(command.time_limit_ms);
-    bool out_open = true, err_open = true;
-    while ((out_open || err_open) && !result.timed_out) {
-        pollfd watch[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
-        const int ready = poll(watch, 2, remaining_ms(deadline));
-        if (ready == 0) result.timed_out = true;
-        if (ready <= 0) continue;
-        if (watch[0].revents != 0) out_open = drain(out[0], result.out);
-        if (watch[1].revents != 0) err_open = drain(err[0], result.err);
+Running::~Running() {
+    if (pid_ > 0) {
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
-    if (result.timed_out) kill(-pid, SIGKILL);
+    for (int fd : {out_, err_})
+        if (fd >= 0) close(fd);
+}
+
+void Running::drain(int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (out_ >= 0 || err_ >= 0) {
+        pollfd watch[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (poll(watch, 2, remaining_ms(until)) <= 0) return;
+        if (watch[0].revents != 0 && !program_test::drain(out_, result_.out)) {
+            close(out_);
+            out_ = -1;
+        }
+        if (watch[1].revents != 0 && !program_test::drain(err_, result_.err)) {
+            close(err_);
+            err_ = -1;
+        }
+    }
+}
+
+Result Running::finish() {
+    if (pid_ <= 0) return result_;
+    const auto deadline = start_ + std::chrono::milliseconds(time_limit_ms_);
+    while ((out_ >= 0 || err_ >= 0) && Clock::now() < deadline) drain(remaining_ms(deadline));
     int status = 0;
-    waitpid(pid, &status, 0);
-    fill_status(result, status);
-    close(out[0]);
-    close(err[0]);
-    return result;
+    // Output closed is not yet an end: the exit must come within the limit too.
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (Clock::now() >= deadline) {
+            result_.timed_out = true;
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        usleep(5000);
+    }
+    pid_ = -1;
+    fill_status(result_, status);
+    result_.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    return result_;
+}
+
+Result run(const Command& command, const std::string& input) {
+    Running running(command, input);
+    return running.finish();
 }
 
 termios shell_modes() {

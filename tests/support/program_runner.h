@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,6 +52,7 @@ struct Result {
     int exit_code = -1;
     int signal = 0;
     std::string out, err;
+    double seconds = 0;  // from start to end
 };
 
 struct Command {
@@ -58,9 +60,34 @@ struct Command {
     std::vector<std::string> args;
     Environment environment;
     int time_limit_ms = 60000;
+    uid_t user = 0;  // non-zero: run as this user and group (when the test runs as root)
 };
 
-// Standard input from a pipe holding `input` (then end of input).
+// A program started with standard input from a pipe holding `input` (then
+// end of input), its output collected while the test goes on.
+class Running {
+public:
+    Running(const Command& command, const std::string& input);
+    ~Running();  // a program still running is killed
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    const std::string& err_so_far() const { return result_.err; }
+    void drain(int ms);  // reads what the program writes for up to `ms` milliseconds
+    // Waits for the end, killing the program (and its process group) at the
+    // command's time limit counted from the start.
+    Result finish();
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    int time_limit_ms_;
+    std::chrono::steady_clock::time_point start_;
+    Result result_;
+};
+
+// Runs the program to its end: Running(command, input).finish().
 Result run(const Command& command, const std::string& input);
 
 // The program with a pseudo-terminal as standard input and output (its

@@ -1,16 +1,33 @@
 #include "tests/support/x_display.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "tests/support/program_runner.h"
 
 namespace program_test {
+namespace {
+
+constexpr int start_attempts = 5;
+
+void stop(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+}  // namespace
 
 bool program_available(const char* name) {
     const char* path = std::getenv("PATH");
@@ -26,17 +43,27 @@ bool program_available(const char* name) {
     return false;
 }
 
-XDisplay::XDisplay() {
+XDisplay::XDisplay(int width, int height) : width_(width), height_(height) {
     if (!program_available("Xvfb")) return;
+    // Two servers starting at the same moment can pick the same number; the
+    // loser ends with "server already active" before it says any: start again.
+    for (int attempt = 0; attempt < start_attempts && !start_server(); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 * (attempt + 1) + getpid() % 50));
+}
+
+bool XDisplay::start_server() {
     int ready[2];
-    if (pipe(ready) != 0) return;
+    if (pipe(ready) != 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
         close(ready[0]);
         const std::string fd = std::to_string(ready[1]);
+        const std::string screen = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
         // -displayfd: Xvfb picks a free display number and writes it to fd when ready.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);
@@ -48,14 +75,29 @@ XDisplay::XDisplay() {
         number += c;
     }
     close(ready[0]);
-    if (!number.empty()) name_ = ":" + number;
+    if (number.empty()) {
+        stop(pid_);
+        return false;
+    }
+    name_ = ":" + number;
+    return true;
 }
 
 XDisplay::~XDisplay() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    stop(window_manager_);
+    stop(pid_);
+}
+
+bool XDisplay::xdotool(const std::vector<std::string>& args, std::string* out) const {
+    Command command;
+    command.program = "/usr/bin/env";
+    command.args = {"xdotool"};
+    command.args.insert(command.args.end(), args.begin(), args.end());
+    command.environment.set = {{"DISPLAY", name_}};
+    command.time_limit_ms = 20000;
+    const Result result = run(command, "");
+    if (out != nullptr) *out = result.out;
+    return result.exited && result.exit_code == 0;
 }
 
 bool XDisplay::press_key_in_window(const std::string& title, const std::string& key, int time_limit_ms) {
@@ -66,6 +108,55 @@ bool XDisplay::press_key_in_window(const std::string& title, const std::string& 
     command.time_limit_ms = time_limit_ms;
     const Result result = run(command, "");
     return result.exited && result.exit_code == 0;
+}
+
+bool XDisplay::start_window_manager() {
+    if (!program_available("openbox")) return false;
+    window_manager_ = fork();
+    if (window_manager_ == 0) {
+        setenv("DISPLAY", name_.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // xdotool reads the desktop number only from a window manager that keeps it.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (xdotool({"get_desktop"})) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+std::string XDisplay::window(const std::string& title) const {
+    std::string id;
+    if (!xdotool({"search", "--sync", "--onlyvisible", "--name", title}, &id)) return "";
+    return id.substr(0, id.find('\n'));
+}
+
+bool XDisplay::press(const std::string& window, const std::string& keys) const {
+    return xdotool({"windowfocus", "--sync", window, "key", keys});
+}
+
+std::string XDisplay::window_size(const std::string& window) const {
+    std::string text;
+    xdotool({"getwindowgeometry", window}, &text);
+    const std::size_t at = text.find("Geometry: ");
+    return at == std::string::npos ? "" : text.substr(at + 10, text.find('\n', at) - at - 10);
+}
+
+std::vector<uint8_t> XDisplay::grab_screen(const std::string& path) const {
+    if (!program_available("ffmpeg")) return {};
+    Command command;
+    command.program = "/usr/bin/env";
+    command.args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "x11grab",
+                    "-draw_mouse", "0", "-video_size", std::to_string(width_) + "x" + std::to_string(height_),
+                    "-i", name_, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", path};
+    command.time_limit_ms = 20000;
+    if (run(command, "").exit_code != 0) return {};
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace program_test

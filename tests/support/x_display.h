@@ -1,17 +1,23 @@
-// A private X server (Xvfb) for tests that need real window events, and
-// xdotool to type into the demo's window.
+// A private X server (Xvfb) for tests that need real window events, with
+// xdotool to type into windows as a person would, an optional window manager
+// and a screen grab.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace program_test {
 
 class XDisplay {
 public:
-    XDisplay();   // starts Xvfb on a free display number
-    ~XDisplay();  // stops it
+    // Starts Xvfb on a free display number of its own choosing (-displayfd),
+    // so tests running at once, and any X server already running, never
+    // collide; a start that loses a race for a number is tried again.
+    explicit XDisplay(int width = 1024, int height = 768);
+    ~XDisplay();  // stops the window manager and the server
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
 
@@ -22,8 +28,25 @@ public:
     // the key (an X keysym name such as "Escape") as a person would.
     bool press_key_in_window(const std::string& title, const std::string& key, int time_limit_ms);
 
+    // Starts openbox and waits until it manages the screen; false when it
+    // is not installed or does not come up.
+    bool start_window_manager();
+    // xdotool with its arguments on this display; false when it failed.
+    bool xdotool(const std::vector<std::string>& args, std::string* out = nullptr) const;
+    // The id of the visible window with this title, waiting until it is shown; empty when none comes.
+    std::string window(const std::string& title) const;
+    // Focuses the window and types the keys (XTEST).
+    bool press(const std::string& window, const std::string& keys) const;
+    // "WIDTHxHEIGHT" of the window.
+    std::string window_size(const std::string& window) const;
+    // The whole screen as 8-bit RGB through ffmpeg's X11 grabber, written to
+    // `path` on the way; empty when that fails.
+    std::vector<uint8_t> grab_screen(const std::string& path) const;
+
 private:
-    pid_t pid_ = -1;
+    bool start_server();
+    int width_, height_;
+    pid_t pid_ = -1, window_manager_ = -1;
     std::string name_;
 };
 

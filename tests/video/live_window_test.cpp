@@ -27,24 +27,28 @@
 #include <vector>
 
 #include "forge/xm_writer.h"
-#include "tests/capture/run_program.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/x_display.h"
+#include "tests/support/xm_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using program_test::Command;
+using program_test::Result;
+using program_test::Running;
+using program_test::XDisplay;
 using namespace std::chrono_literals;
 
 const std::string window_title = "Quillane's hypedemo";
+const std::string key_at_the_prompt = "x";
 constexpr int screen_width = 1280, screen_height = 1024;
 
 // Orders 0-24 and 27-37: one row at one tick (20 ms); 25 and 26, the picture
 // sequence: 48 rows of 3 ticks, each with a sync. Restarts at 0, which ends
 // the show.
 std::vector<uint8_t> picture_module() {
-    xm::Module module;
-    module.name = "window test";
-    module.channels = 2;
-    module.default_speed = 1;
+    xm::Module module = program_test::tone_module("window test", 2, 1, 125);
     xm::Pattern quick;
     quick.rows = 1;
     quick.cells.resize(2);
@@ -59,111 +63,6 @@ std::vector<uint8_t> picture_module() {
     module.orders[25] = module.orders[26] = 1;
     return xm::write_module(module);
 }
-
-class XServer {
-public:
-    XServer() {
-        if (!test_run::on_path("Xvfb") || !test_run::on_path("xdotool")) return;
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            const std::string screen = std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24";
-            // -displayfd: Xvfb picks a free display number and writes it there when ready.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        pollfd watch{ready[0], POLLIN, 0};
-        std::string number;
-        while (poll(&watch, 1, 10000) > 0) {
-            char c;
-            if (read(ready[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(ready[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    ~XServer() {
-        for (pid_t pid : {window_manager_, pid_}) {
-            if (pid <= 0) continue;
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    bool running() const { return !name_.empty(); }
-
-    // Starts openbox and waits until it manages the screen; false when it
-    // is not installed or does not come up.
-    bool start_window_manager() {
-        if (!test_run::on_path("openbox")) return false;
-        window_manager_ = fork();
-        if (window_manager_ == 0) {
-            setenv("DISPLAY", name_.c_str(), 1);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // xdotool reads the desktop number only from a window manager that keeps it.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (xdotool({"get_desktop"})) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-    const std::string& name() const { return name_; }
-
-    // xdotool with its arguments on this display; false when it failed.
-    bool xdotool(std::vector<std::string> args, std::string* out = nullptr) const {
-        test_run::Launch launch;
-        launch.argv = {"/usr/bin/env", "xdotool"};
-        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-        launch.set = {{"DISPLAY", name_}};
-        const test_run::Outcome outcome = test_run::run(launch, 20000);
-        if (out != nullptr) *out = outcome.out;
-        return outcome.exit_code == 0;
-    }
-
-    // The demo's window: waits until it is shown, returns its id.
-    std::string demo_window() const {
-        std::string id;
-        if (!xdotool({"search", "--sync", "--onlyvisible", "--name", window_title}, &id)) return "";
-        return id.substr(0, id.find('\n'));
-    }
-
-    // Focuses the window and types the keys, as a person would (XTEST).
-    bool press(const std::string& window, const std::string& keys) const {
-        return xdotool({"windowfocus", "--sync", window, "key", keys});
-    }
-
-    // The whole screen as 8-bit RGB, through ffmpeg's X11 grabber; empty when that fails.
-    std::vector<uint8_t> grab_screen(const std::string& path) const {
-        test_run::Launch launch;
-        launch.argv = {"/usr/bin/env", "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f",
-                       "x11grab", "-draw_mouse", "0", "-video_size", std::to_string(screen_width) + "x" + std::to_string(screen_height),
-                       "-i", name_, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", path};
-        if (!test_run::on_path("ffmpeg") || test_run::run(launch, 20000).exit_code != 0) return {};
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    // "WIDTHxHEIGHT" of the window.
-    std::string window_size(const std::string& window) const {
-        std::string text;
-        xdotool({"getwindowgeometry", window}, &text);
-        const std::size_t at = text.find("Geometry: ");
-        return at == std::string::npos ? "" : text.substr(at + 10, text.find('\n', at) - at - 10);
-    }
-
-private:
-    pid_t pid_ = -1, window_manager_ = -1;
-    std::string name_;
-};
 
 class LiveWindow : public testing::Test {
 protected:
@@ -185,9 +84,10 @@ protected:
 
     // The offline show of the same data: the hash of every frame, and its length in seconds.
     std::set<std::string> offline_frames(double& seconds) {
-        test_run::Launch launch;
-        launch.argv = {dir_ + "/zandrik-capture", "--hashes", dir_ + "/offline.txt"};
-        EXPECT_EQ(test_run::run(launch).exit_code, 0);
+        Command capture;
+        capture.program = dir_ + "/zandrik-capture";
+        capture.args = {"--hashes", dir_ + "/offline.txt"};
+        EXPECT_EQ(program_test::run(capture, "").exit_code, 0);
         std::set<std::string> hashes;
         std::ifstream in(dir_ + "/offline.txt");
         std::string frame, ticks, position, hash;
@@ -200,18 +100,18 @@ protected:
         return hashes;
     }
 
-    test_run::Launch demo(const XServer& x) const {
-        test_run::Launch launch;
-        launch.argv = {dir_ + "/zandrik"};
+    Command demo(const XDisplay& x) const {
+        Command launch;
+        launch.program = dir_ + "/zandrik";
+        launch.time_limit_ms = 60000;
         // In the sanitizer build SDL's X11 video leaves D-Bus and GL driver
         // allocations behind at exit; they are not the demo's, whose own leaks
         // are checked on the offline show.
-        launch.set = {{"DISPLAY", x.name()},
-                      {"SDL_VIDEODRIVER", "x11"},
-                      {"SDL_AUDIODRIVER", "dummy"},
-                      {"ASAN_OPTIONS", "detect_leaks=0"}};
-        launch.unset = {"WAYLAND_DISPLAY"};
-        launch.input = "x";  // the key at the prompt
+        launch.environment.set = {{"DISPLAY", x.name()},
+                                  {"SDL_VIDEODRIVER", "x11"},
+                                  {"SDL_AUDIODRIVER", "dummy"},
+                                  {"ASAN_OPTIONS", "detect_leaks=0"}};
+        launch.environment.unset = {"WAYLAND_DISPLAY"};
         return launch;
     }
 
@@ -269,16 +169,17 @@ std::string sharp_blocks_between_bars(const std::vector<uint8_t>& screen, int co
 }
 
 TEST_F(LiveWindow, ScreenshotAndFullscreenStayInTheWindowAndKeepTheShowsTime) {
-    XServer x;
-    if (!x.running()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    if (!program_test::program_available("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    XDisplay x(screen_width, screen_height);
+    if (!x.running()) GTEST_SKIP() << "Xvfb is not installed";
     const bool managed = x.start_window_manager();
     double show_seconds = 0;
     const std::set<std::string> frames = offline_frames(show_seconds);
     ASSERT_GT(show_seconds, 5.0);
 
-    test_run::Running running(demo(x));
+    Running running(demo(x), key_at_the_prompt);
     ASSERT_TRUE(running.started());
-    const std::string window = x.demo_window();
+    const std::string window = x.window(window_title);
     ASSERT_NE(window, "") << "the window did not show";
     const auto shown = std::chrono::steady_clock::now();
     const std::string windowed = x.window_size(window);
@@ -294,7 +195,7 @@ TEST_F(LiveWindow, ScreenshotAndFullscreenStayInTheWindowAndKeepTheShowsTime) {
     std::this_thread::sleep_for(300ms);
     const std::string back = x.window_size(window);
 
-    const test_run::Outcome outcome = running.finish(60000);
+    const Result outcome = running.finish();
     const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
     ASSERT_FALSE(outcome.timed_out);
     EXPECT_EQ(outcome.exit_code, 0) << "the window's keys must not end the show\n" << outcome.err;
@@ -324,9 +225,10 @@ TEST_F(LiveWindow, ScreenshotAndFullscreenStayInTheWindowAndKeepTheShowsTime) {
 
 // A directory that takes no file: a line on standard error, the show goes on.
 TEST_F(LiveWindow, ScreenshotIntoAReadOnlyDirectoryIsReportedAndTheShowGoesOn) {
-    XServer x;
-    if (!x.running()) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    test_run::Launch launch = demo(x);
+    if (!program_test::program_available("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    XDisplay x(screen_width, screen_height);
+    if (!x.running()) GTEST_SKIP() << "Xvfb is not installed";
+    Command launch = demo(x);
     if (getuid() == 0) {
         // Root writes anywhere: the demo runs as an ordinary user instead.
         const passwd* nobody = getpwnam("nobody");
@@ -334,12 +236,12 @@ TEST_F(LiveWindow, ScreenshotIntoAReadOnlyDirectoryIsReportedAndTheShowGoesOn) {
         launch.user = nobody->pw_uid;
     }
     chmod(dir_.c_str(), 0555);
-    test_run::Running running(launch);
-    const std::string window = x.demo_window();
+    Running running(launch, key_at_the_prompt);
+    const std::string window = x.window(window_title);
     ASSERT_NE(window, "") << "the window did not show";
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(x.press(window, "F12"));
-    const test_run::Outcome outcome = running.finish(60000);
+    const Result outcome = running.finish();
     ASSERT_FALSE(outcome.timed_out);
     EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("zandrik: screenshot not saved: " + dir_ + "/zandrik-0001.png: Permission denied"),
