@@ -261,7 +261,8 @@ void open_outputs(int sample_rate) {
         settings.sample_rate = sample_rate;
         settings.h264_preset = o.h264_preset;
         settings.h264_quality = o.h264_quality;
-        settings.native_master = o.video_width == native_width && o.video_height == native_height;
+        settings.native_master =
+            o.video_width == native_width && o.video_height == native_height && !o.square_pixels;
         if (!c.video.start(settings, error)) fail(error);
     }
 }

@@ -1,3 +1,4 @@
+// ffmpeg on two pipes, fed by two writer threads; the file renamed into place when complete.
 #include "tools/capture_video.h"
 
 #include <fcntl.h>

@@ -7,6 +7,8 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -216,7 +218,50 @@ TEST_F(CaptureRun, H264VideoLastsAsLongAsItsFramesAndItsSoundStartsWithThem) {
         EXPECT_EQ(probe_number(picture, "start_time"), 0);
         EXPECT_EQ(probe_number(sound, "start_time"), 0);
         EXPECT_EQ(probe_number(sound, "channels"), 2);
+        EXPECT_NE(probe(video, "v", "stream=profile").find("profile=High"), std::string::npos);
     }
+}
+
+// --size 320x200: the show's own pixels, marked to be shown at 4:3.
+TEST_F(CaptureRun, NativeMasterIsTheShowsOwnPixelsShownAtFourToThree) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    expect_success(capture({"--to", "1", "-o", file("n.mkv"), "--size", "320x200"}));
+    const std::string picture = probe(file("n.mkv"), "v", "stream=width,height,sample_aspect_ratio,display_aspect_ratio");
+    EXPECT_EQ(probe_number(picture, "width"), 320);
+    EXPECT_EQ(probe_number(picture, "height"), 200);
+    EXPECT_NE(picture.find("display_aspect_ratio=4:3"), std::string::npos) << picture;
+    EXPECT_NE(picture.find("sample_aspect_ratio=5:6"), std::string::npos) << picture;
+}
+
+// Ctrl+C halfway: no half video under the target name, an earlier file
+// there untouched, and no temporary file left beside it.
+TEST_F(CaptureRun, InterruptedCaptureLeavesNoHalfFile) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string video = file("show.mkv");
+    std::ofstream(video) << "an earlier capture";
+    Command command;
+    command.program = bin("zandrik-capture");
+    command.args = {"-o", video};
+    command.time_limit_ms = 60000;
+    program_test::Running running(command, "");
+    ASSERT_TRUE(running.started());
+    bool encoding = false;
+    for (int attempt = 0; attempt < 400 && !encoding; ++attempt) {
+        running.drain(50);
+        for (const auto& entry : fs::directory_iterator(dir_))
+            encoding |= entry.path().filename().string().starts_with(".show.mkv.unfinished-") &&
+                        fs::file_size(entry.path()) > 0;
+    }
+    ASSERT_TRUE(encoding) << "ffmpeg never started writing";
+    running.send_signal(SIGINT);
+    const Result result = running.finish();
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.signal, SIGINT) << "ends as Ctrl+C ends a program";
+    std::ifstream in(video);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "an earlier capture");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1) << "files left behind";
 }
 
 TEST_F(CaptureRun, ContactSheetHasAFrameEverySoManySeconds) {

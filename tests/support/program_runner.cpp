@@ -1,3 +1,4 @@
+// Starting the real programs for tests: pipes or a pseudo-terminal, a time limit, the exit status.
 #include "tests/support/program_runner.h"
 
 #include <fcntl.h>
@@ -176,6 +177,10 @@ void Running::drain(int ms) {
             err_ = -1;
         }
     }
+}
+
+void Running::send_signal(int signal_number) {
+    if (pid_ > 0) kill(pid_, signal_number);
 }
 
 Result Running::finish() {

@@ -75,6 +75,7 @@ public:
     bool started() const { return pid_ > 0; }
     const std::string& err_so_far() const { return result_.err; }
     void drain(int ms);  // reads what the program writes for up to `ms` milliseconds
+    void send_signal(int signal_number);  // to the program alone, as a terminal's Ctrl+C reaches it
     // Waits for the end, killing the program (and its process group) at the
     // command's time limit counted from the start.
     Result finish();

@@ -1,3 +1,4 @@
+// The short whole-show module: tiny patterns passing every part's end position in seconds.
 #include "tests/support/short_module.h"
 
 #include "forge/xm_writer.h"

@@ -1,3 +1,4 @@
+// Xvfb on a display number of its own, and the xdotool and ffmpeg helpers around it.
 #include "tests/support/x_display.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The looping tone of the test modules.
 #include "tests/support/xm_fixture.h"
 
 #include <cmath>
