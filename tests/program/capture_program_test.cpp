@@ -69,6 +69,21 @@ TEST(CaptureProgram, RefusesBadOptionsAndUnwritableOutputsBeforeTheShow) {
     }
 }
 
+// A data file the show cannot read: the show's own error line reaches the
+// user on standard error, standard output stays empty, exit code 1.
+TEST(CaptureProgram, TheShowsErrorLineGoesToStandardError) {
+    TempDir dir;
+    install(dir, "zandrik-capture", {"zandrik.dat"});
+    write_file(dir.file("ZANDRIK.XM"), short_module());
+    const Result result = run(capture_command(dir, {"--hashes", dir.file("h.txt")}), "");
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("zandrik-capture: the show stopped: Error(MORVIK:LOAD:3DS): Couldn't open the file"),
+              std::string::npos)
+        << result.err;
+}
+
 struct HashLine {
     unsigned frame, ticks, position;
     unsigned long long hash;
