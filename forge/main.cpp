@@ -9,7 +9,7 @@
 #include "forge/forge.h"
 #include "forge/icon.h"
 #include "forge/picture_preview.h"
-#include "tools/command_line.h"
+#include "shell/command_line.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "shell/sequence.h"
-#include "tools/command_line.h"
+#include "shell/command_line.h"
 
 namespace {
 

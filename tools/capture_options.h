@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/command_line.h"
+#include "shell/command_line.h"
 
 enum class VideoFormat {
     none,

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/command_line.h"
+#include "shell/command_line.h"
 
 int inspect_scene(int argc, char** argv);    // inspect_scene.cpp
 int inspect_archive(int argc, char** argv);  // inspect_archive.cpp

@@ -11,7 +11,7 @@
 #include "forge/picture_preview.h"
 #include "resources/archive.h"
 #include "shell/data_files.h"
-#include "tools/command_line.h"
+#include "shell/command_line.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/sound/module_data.h"
 #include "platform/sound/sound_library.h"
 #include "shell/data_files.h"
-#include "tools/command_line.h"
+#include "shell/command_line.h"
 #include "tools/json_text.h"
 
 namespace {

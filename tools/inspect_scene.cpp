@@ -18,7 +18,7 @@
 #include "engine/scene.h"
 #include "shell/random.h"
 #include "tools/capture_files.h"
-#include "tools/command_line.h"
+#include "shell/command_line.h"
 #include "tools/inspect_flight.h"
 #include "tools/json_text.h"
 

@@ -1,5 +1,5 @@
 // Option tables for the tools: parsing, messages and --help from one declaration.
-#include "tools/command_line.h"
+#include "shell/command_line.h"
 
 #include <algorithm>
 #include <charconv>
