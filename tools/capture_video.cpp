@@ -95,7 +95,10 @@ std::vector<std::string> ffmpeg_arguments(const VideoSettings& s) {
     a.insert(a.end(), {"-f", "s16le", "-sample_rate", number(s.sample_rate), "-ch_layout", "stereo", "-i",
                        "pipe:" + number(audio_descriptor), "-map", "0:v", "-map", "1:a"});
     if (s.format == VideoFormat::h264_aac) {
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", s.h264_preset, "-crf", number(s.h264_quality)});
+        // The animation tuning suits the show's flat areas and hard block edges:
+        // measured smaller than the default tuning at the same quality.
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", s.h264_preset, "-tune", "animation", "-crf",
+                           number(s.h264_quality)});
         // Lossless H.264 needs the 4:4:4 Predictive profile, which x264 picks itself.
         if (s.h264_quality > 0) a.insert(a.end(), {"-profile:v", "high"});
         a.insert(a.end(), {"-threads", number(threads_up_to(most_h264_threads)), "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",

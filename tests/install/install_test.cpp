@@ -57,6 +57,42 @@ TEST(Install, IntoAPrefixTheDemoFindsItsData) {
     expect_demo_runs_from(prefix.path());
 }
 
+// F12 in an installed demo saves into the user's pictures folder, as named
+// in ~/.config/user-dirs.dirs, and says so; the folder of the program is not
+// the user's.
+TEST(Install, InstalledDemoSavesScreenshotsInThePicturesFolder) {
+    if (!program_available("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    XDisplay x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    TempDir prefix, home;
+    const Result install =
+        run_tool(ZANDRIK_CMAKE_COMMAND, {"--install", ZANDRIK_BUILD_DIR, "--prefix", prefix.path()});
+    ASSERT_EQ(install.exit_code, 0) << install.err;
+    fs::create_directories(home.file(".config"));
+    fs::create_directories(home.file("Bilder"));
+    const std::string user_dirs = "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    write_file(home.file(".config/user-dirs.dirs"), std::vector<uint8_t>(user_dirs.begin(), user_dirs.end()));
+
+    Command demo;
+    demo.program = prefix.file("bin/zandrik");
+    demo.environment.set = {{"DISPLAY", x.name()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
+                            {"HOME", home.path()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    demo.environment.unset = {"WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_PICTURES_DIR"};
+    Running running(demo, "x");
+    const std::string window = x.window("Quillane's hypedemo");
+    ASSERT_NE(window, "") << "the window did not show";
+    const std::string saved = home.file("Bilder/zandrik-0001.png");
+    EXPECT_TRUE(x.press(window, "F12"));
+    for (int attempt = 0; attempt < 100 && !fs::exists(saved); ++attempt) running.drain(50);
+    EXPECT_TRUE(x.press(window, "Escape"));
+    const Result result = running.finish();
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(fs::exists(saved)) << result.err;
+    EXPECT_NE(result.err.find("zandrik: screenshot saved as " + saved), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(prefix.file("bin/zandrik-0001.png")));
+}
+
 TEST(Install, DebianPackageInAThrowAwayRoot) {
     if (!program_available("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not installed";
     TempDir work;

@@ -221,6 +221,8 @@ TEST_F(LiveWindow, ScreenshotAndFullscreenStayInTheWindowAndKeepTheShowsTime) {
     EXPECT_TRUE(frames.count(hash) == 1) << "the screenshot is not a frame of the show";
     EXPECT_TRUE(bright) << "the screenshot is not the flashing picture on screen";
     EXPECT_FALSE(fs::exists(dir_ + "/zandrik-0002.png"));
+    EXPECT_NE(outcome.err.find("zandrik: screenshot saved as " + dir_ + "/zandrik-0001.png\n"), std::string::npos)
+        << outcome.err;
 }
 
 // A directory that takes no file: a line on standard error, the show goes on.
