@@ -285,8 +285,15 @@ void stop_on_signal(int signal_number) {
     const char note[] = "\nzandrik-capture: interrupted; the unfinished video is removed\n";
     if (write(STDERR_FILENO, note, sizeof note - 1) < 0) {
     }
+    // Inside a handler the signal is blocked: unblocked, the default action
+    // ends us at once, as the shell expects of Ctrl+C.
     std::signal(signal_number, SIG_DFL);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     raise(signal_number);
+    _exit(128 + signal_number);
 }
 
 void catch_interruptions() {

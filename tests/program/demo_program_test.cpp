@@ -211,6 +211,9 @@ TEST(DemoProgram, KeysTypedDuringTheShowAreNeitherEchoedNorLeftForTheShell) {
         Environment environment = utf8_terminal_environment();
         environment.set.push_back({"DISPLAY", x.name()});
         environment.set.push_back({"SDL_VIDEODRIVER", "x11"});
+        // SDL's X11 video leaves its own allocations behind at exit under the
+        // sanitizers; the demo's leaks are checked on the offline show.
+        environment.set.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
         const termios before = shell_modes();
         PtySession session(demo_command(dir, environment), before);
         ASSERT_TRUE(session.wait_for_output(prompt));
