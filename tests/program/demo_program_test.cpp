@@ -113,6 +113,17 @@ Environment utf8_terminal_environment() {
     return environment;
 }
 
+// The demo in a UTF-8 terminal with its window on the private X server.
+// SDL's X11 video leaves its own allocations behind at exit under the
+// sanitizers; the demo's leaks are checked on the offline show.
+Environment window_environment(const XDisplay& x) {
+    Environment environment = utf8_terminal_environment();
+    environment.set.push_back({"DISPLAY", x.name()});
+    environment.set.push_back({"SDL_VIDEODRIVER", "x11"});
+    environment.set.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
+    return environment;
+}
+
 TEST(DemoProgram, TerminalIsPutBackHoweverTheDemoEnds) {
     const std::string cleared = clear_screen;
     const TerminalCase cases[] = {
@@ -168,11 +179,8 @@ TEST(DemoProgram, EscapeDuringTheShowSaysFarewell) {
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     TempDir dir;
     install(dir, "zandrik", data_files);
-    Environment environment = utf8_terminal_environment();
-    environment.set.push_back({"DISPLAY", x.name()});
-    environment.set.push_back({"SDL_VIDEODRIVER", "x11"});
     const termios before = shell_modes();
-    PtySession session(demo_command(dir, environment), before);
+    PtySession session(demo_command(dir, window_environment(x)), before);
     ASSERT_TRUE(session.wait_for_output(prompt));
     ASSERT_TRUE(session.wait_for_raw_mode());
     session.type(" ");
@@ -208,14 +216,8 @@ TEST(DemoProgram, KeysTypedDuringTheShowAreNeitherEchoedNorLeftForTheShell) {
         TempDir dir;
         install(dir, "zandrik", {"zandrik.dat", "ZANDRIK.3DS"});
         write_file(dir.file("ZANDRIK.XM"), short_module());
-        Environment environment = utf8_terminal_environment();
-        environment.set.push_back({"DISPLAY", x.name()});
-        environment.set.push_back({"SDL_VIDEODRIVER", "x11"});
-        // SDL's X11 video leaves its own allocations behind at exit under the
-        // sanitizers; the demo's leaks are checked on the offline show.
-        environment.set.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
         const termios before = shell_modes();
-        PtySession session(demo_command(dir, environment), before);
+        PtySession session(demo_command(dir, window_environment(x)), before);
         ASSERT_TRUE(session.wait_for_output(prompt));
         ASSERT_TRUE(session.wait_for_raw_mode());
         session.type(" ");
