@@ -24,7 +24,7 @@ protected:
 
 TEST_F(Inspect, JsonListsEveryObjectWithItsCounts) {
     const std::string path = write_file("inspected.3ds", forge_scene());
-    const ToolRun run = run_tool(quoted(inspect) + " scene " + quoted(path) + " --json 2>/dev/null");
+    const program_test::Result run = run_tool(inspect, {"scene", path, "--json"});
     ASSERT_EQ(run.exit_code, 0);
     ASSERT_EQ(run.out.front(), '{') << "standard output holds only the JSON";
 
@@ -51,8 +51,7 @@ TEST_F(Inspect, PreviewIsAPicture) {
     const std::string path = write_file("previewed.3ds", forge_scene());
     const std::string png = temp_path("preview.png");
     std::remove(png.c_str());
-    const ToolRun run = run_tool(quoted(inspect) + " scene " + quoted(path) + " --png " + quoted(png) +
-                                 " --tick 300 2>/dev/null");
+    const program_test::Result run = run_tool(inspect, {"scene", path, "--png", png, "--tick", "300"});
     ASSERT_EQ(run.exit_code, 0);
     std::ifstream file(png, std::ios::binary);
     char signature[8] = {};
@@ -61,23 +60,22 @@ TEST_F(Inspect, PreviewIsAPicture) {
 }
 
 TEST_F(Inspect, BadInputEndsWithAMessage) {
-    const struct {
-        const char* what;
-        std::string arguments;
-        const char* message;
-    } cases[] = {
-        {"missing file", "scene /nowhere/none.3ds", "/nowhere/none.3ds"},
-        {"face beyond the vertices", "", "Face refers to a vertex the object does not have"},
-        {"no file", "scene --json", "missing FILE"},
-    };
     TdsScene broken = one_mesh_scene();
     broken.meshes[0].faces[0].a = 200;
     const std::string broken_path = write_file("broken.3ds", write_3ds(broken));
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {"missing file", {"scene", "/nowhere/none.3ds"}, "/nowhere/none.3ds"},
+        {"face beyond the vertices", {"scene", broken_path}, "Face refers to a vertex the object does not have"},
+        {"no file", {"scene", "--json"}, "missing FILE"},
+    };
     for (const auto& c : cases) {
-        const std::string arguments = c.arguments.empty() ? "scene " + quoted(broken_path) : c.arguments;
-        const ToolRun run = run_tool(quoted(inspect) + " " + arguments + " 2>&1");
+        const program_test::Result run = run_tool(inspect, c.arguments);
         EXPECT_NE(run.exit_code, 0) << c.what;
-        EXPECT_THAT(run.out, ::testing::HasSubstr(c.message)) << c.what;
+        EXPECT_THAT(run.out + run.err, ::testing::HasSubstr(c.message)) << c.what;
     }
 }
 

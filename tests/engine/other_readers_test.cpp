@@ -32,8 +32,8 @@ Counts our_counts(const std::string& path) {
 }
 
 Counts assimp_counts(const std::string& path) {
-    const ToolRun run = run_tool("assimp info " + quoted(path) + " 2>&1");
-    EXPECT_EQ(run.exit_code, 0) << run.out;
+    const program_test::Result run = run_tool("assimp", {"info", path});
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     return {number_after(run.out, "Meshes:"), number_after(run.out, "Vertices:"), number_after(run.out, "Faces:")};
 }
 
@@ -63,8 +63,8 @@ TEST(OtherReaders, WeReadAssimpsExport) {
                           "v 3 0 0\nv 5 0 0\nv 4 2 0\nv 4 1 2\n"
                           "f 9 10 11\nf 9 10 12\nf 10 11 12\nf 11 9 12\n";
     const std::string exported = temp_path("shapes_by_assimp.3ds");
-    const ToolRun run = run_tool("assimp export " + quoted(obj) + " " + quoted(exported) + " 2>&1");
-    ASSERT_EQ(run.exit_code, 0) << run.out;
+    const program_test::Result run = run_tool("assimp", {"export", obj, exported});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     const Counts ours = our_counts(exported);
     expect_agree(ours, assimp_counts(exported));
     EXPECT_EQ(ours.meshes, 2);

@@ -1,35 +1,27 @@
-// Runs a command line through the shell for the tests that check our files
-// against other programs; returns its standard output and exit code.
+// Other programs for the tests that check our files against them (assimp)
+// and for the inspect tool's tests, through the shared test runner.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "tests/support/program_runner.h"
+#include "tests/support/x_display.h"
 
 namespace engine_test {
 
-struct ToolRun {
-    std::string out;
-    int exit_code = -1;
-};
-
-inline ToolRun run_tool(const std::string& command) {
-    ToolRun run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+// `program` (a full path, or a name looked up on PATH) with its arguments, run to its end.
+inline program_test::Result run_tool(const std::string& program, std::vector<std::string> args) {
+    program_test::Command command;
+    command.program = program.find('/') == std::string::npos ? "/usr/bin/env" : program;
+    if (command.program == "/usr/bin/env") args.insert(args.begin(), program);
+    command.args = std::move(args);
+    command.time_limit_ms = 120000;
+    return program_test::run(command, "");
 }
 
-inline bool have_program(const char* name) {
-    return run_tool(std::string("command -v ") + name + " >/dev/null 2>&1").exit_code == 0;
-}
+inline bool have_program(const char* name) { return program_test::program_available(name); }
 
 // The number after `label` (for example "Vertices:" in `assimp info`), -1 when absent.
 inline long number_after(const std::string& text, const std::string& label) {
@@ -40,7 +32,5 @@ inline long number_after(const std::string& text, const std::string& label) {
     const long value = std::strtol(digits, &end, 10);
     return end == digits ? -1 : value;
 }
-
-inline std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
 }  // namespace engine_test
