@@ -25,7 +25,7 @@ struct CaptureOptions {
     int video_height = 1200;
     bool square_pixels = false;         // 320x200 proportions (8:5) instead of 4:3
     std::string h264_preset = "slow";   // x264's trade of encoding speed against size
-    int h264_quality = 23;              // x264's constant rate factor: lower is better, 0 is lossless
+    int h264_quality = 25;              // x264's constant rate factor: lower is better, 0 is lossless
     std::string frames_directory;       // empty: no frame files
     int every = 1;                      // with --frames: write every N-th frame
     bool raw = false;                   // frames as the surface's bytes instead of PNG

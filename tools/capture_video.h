@@ -36,7 +36,7 @@ struct VideoSettings {
     video::Viewport picture{0, 0, 1600, 1200};  // where the 320x200 frame goes in it
     int sample_rate = 48000;
     std::string h264_preset = "slow";  // x264's trade of encoding speed against size
-    int h264_quality = 23;              // constant rate factor, 0 (lossless) to 51
+    int h264_quality = 25;              // constant rate factor, 0 (lossless) to 51
     bool native_master = false;         // 320x200 as it is, marked for display at 4:3
 };
 
