@@ -7,6 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/video/ptc.h"
 #include "shell/globals.h"
+#include "shell/report.h"
 #include "shell/timing.h"
 
 namespace {
@@ -21,6 +22,8 @@ void tear_down() {
     }
     if (keyboard_handler_installed) restore_keyboard_handler();
 }
+
+void print_on_console(const char* text) { console::print("%s", text); }
 
 }  // namespace
 
@@ -41,3 +44,5 @@ void quit_demo() {
     std::fflush(stdout);
     std::exit(1);
 }
+
+void report_through_shell() { set_report_seam({print_on_console, fatal_error}); }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/fatal.h"
+
 int inspect_scene(int argc, char** argv);    // inspect_scene.cpp
 int inspect_archive(int argc, char** argv);  // inspect_archive.cpp
 int inspect_module(int argc, char** argv);   // inspect_module.cpp
@@ -32,6 +34,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
+    report_through_shell();  // the loaders' lines and errors as the demo prints them
     for (const Subcommand& command : subcommands)
         if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 1, argv + 1);
     std::fprintf(stderr, "zandrik-inspect: unknown subcommand '%s'\n", argv[1]);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/executable_directory.h"
 #include "platform/video/ptc.h"
 #include "platform/video/screenshot.h"
 #include "platform/video/video_hooks.h"
@@ -92,15 +93,6 @@ video::WindowSize initial_window_size() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return {video::mode_width * 3, video::mode_height * 3};
     return video::default_window_size(usable.w, usable.h);
-}
-
-// Where screenshots go: the executable's own directory, as the data files.
-std::string executable_directory() {
-    char* base = SDL_GetBasePath();
-    if (base == nullptr) return ".";
-    std::string directory(base);
-    SDL_free(base);
-    return directory;
 }
 
 double refresh_period(SDL_Window* window) {
@@ -203,7 +195,7 @@ bool PTC::open(int width, int height, int /*format_class*/, int, int, int) {
     SDL_SetTextureScaleMode(d.texture, SDL_ScaleModeNearest);
     d.scale_mode = SDL_ScaleModeNearest;
     d.shown_frame.assign(static_cast<std::size_t>(width) * height, 0);
-    d.screenshot_directory = executable_directory();
+    d.screenshot_directory = console::executable_directory();  // beside the data files
     d.refresh_seconds = refresh_period(d.window);
     d.slow_presents = 0;
     open_display = &d;
