@@ -1,4 +1,4 @@
 // The demo program: the show in real time, in a window with sound.
-#include "shell/sequence.h"
+#include "show/sequence.h"
 
 int main(int argc, char** argv) { return demo_main(argc, argv); }
