@@ -11,6 +11,7 @@
 
 #include "engine/chunk_reader.h"
 #include "engine/keyframes.h"
+#include "engine/load_state.h"
 #include "engine/scene.h"
 #include "shell/data_files.h"
 #include "shell/random.h"

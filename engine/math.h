@@ -23,7 +23,13 @@ constexpr Matrix identity_matrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
 constexpr double engine_pi = 3.141592654;
 constexpr double one_over_180 = 0.005555555555555555;
 
-struct Bounds;  // engine/scene.h
+// An object's box. Corner i has x = max for i in {1, 2, 5, 6}, y = max for
+// i in {2, 3, 6, 7}, z = max for i in 4..7, else the minimum. view_corners
+// are written by the render pipeline each frame.
+struct Bounds {
+    Vector corners[8];
+    Vector view_corners[8];
+};
 
 void matrix_multiply(const Matrix& a, const Matrix& b, Matrix& out);  // out = a . b (b acts first); out distinct from a and b
 void matrix_copy(const Matrix& source, Matrix& destination);          // all twelve floats

@@ -11,6 +11,7 @@
 
 #include "engine/loader.h"
 #include "engine/math.h"
+#include "engine/render.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/level_tables.h"
