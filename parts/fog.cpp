@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/math.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/pcx.h"
@@ -18,8 +19,6 @@
 namespace fog {
 namespace {
 
-constexpr double pi_constant = 3.141592654;
-constexpr double one_180th = 0.005555555555555555;
 constexpr float inverse_random_max = 1.0f / 32767.0f;  // single precision, as the cloud was drawn
 constexpr uint16_t halve_mask = 0x7BEF;                // keeps each halved channel inside its field
 constexpr uint32_t halve_mask_pair = 0x7BEF7BEF;
@@ -27,7 +26,6 @@ constexpr uint32_t halve_mask_pair = 0x7BEF7BEF;
 constexpr int blocks_across = grid_columns - 1;  // 40
 constexpr int blocks_down = grid_rows - 1;       // 25
 
-double radians(double degrees) { return degrees * pi_constant * one_180th; }
 
 // Everything init allocates; the grid is a fixed table of its own.
 struct FogData {

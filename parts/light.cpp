@@ -11,6 +11,7 @@
 
 #include "effects/level_filters.h"
 #include "effects/offset_table.h"
+#include "engine/math.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/level_tables.h"
@@ -22,8 +23,6 @@
 namespace light {
 namespace {
 
-constexpr double pi_constant = 3.141592654;
-constexpr double one_180th = 0.005555555555555555;
 constexpr double one_190th = 0.005263157894736842;
 constexpr uint32_t halve_mask_pair = 0x7BEF7BEF;
 constexpr int last_level = level_count - 1;
@@ -41,7 +40,6 @@ constexpr int palette_bytes = 768;
 
 const char* const texture_names[texture_count] = {"wogtex1.pcx", "wogtex2.pcx", "wogtex3.pcx"};
 
-double radians(double degrees) { return degrees * pi_constant * one_180th; }
 
 // Everything init allocates.
 struct LightData {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "effects/byte_lanes.h"
+#include "engine/math.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/level_tables.h"
@@ -24,8 +25,6 @@
 namespace opening {
 namespace {
 
-constexpr double pi_constant = 3.141592654;
-constexpr double one_180th = 0.005555555555555555;
 constexpr int level_count = 256;         // 0..127 black, 128..191 fade in, 192..255 to white
 constexpr int last_level = level_count - 1;
 constexpr int sprite_bytes = 100;        // 10x10
@@ -61,7 +60,6 @@ struct OpeningData {
 
 OpeningData data;
 
-double radians(double degrees) { return degrees * pi_constant * one_180th; }
 
 // trunc(value) held within low..high. Clamping before the conversion gives
 // the same integer for integer bounds and never converts an out-of-range double.
@@ -147,7 +145,7 @@ int32_t ticks_since(const FrameState& state, int32_t ticks, int position) {
 // fade to black, then the second picture flashing on every sync.
 void update_levels(FrameState& state, int32_t ticks, int32_t position) {
     double t = ticks - state.position_start[0];
-    double wobble = 3.0 * std::sin(t * pi_constant * one_180th * 3.0);
+    double wobble = 3.0 * std::sin(t * engine_pi * one_over_180 * 3.0);
     if (position <= 2) {
         state.base_level = truncate_within(wobble + 128.0 * t * 0.0020408163265306124 - 3.0, 0, 128);
         state.point_gate = state.base_level * state.base_level / 128;

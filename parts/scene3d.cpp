@@ -37,9 +37,6 @@ constexpr int32_t zoom_ticks = 255;
 Scene3dData data;
 Scene3dRunState run_state;
 
-double radians(double degrees) { return degrees * engine_pi * one_over_180; }
-double sin_deg(double degrees) { return std::sin(radians(degrees)); }
-double cos_deg(double degrees) { return std::cos(radians(degrees)); }
 
 // The picture's own draws from the shared generator, one per pixel that is
 // not colour 0 and lies off the centre column and row. Their values go
@@ -162,13 +159,13 @@ void scene3d_finish_frame() {
 void place_flight_camera(Camera& camera, uint32_t ticks) {
     const double t = ticks * 0.5;
     camera.fov = lens_to_fov(45.0f);
-    camera.roll = static_cast<float>(180 * cos_deg(0.08 * t));
-    camera.target = {static_cast<float>(160 * cos_deg(0.96 * t + 120)),
-                     static_cast<float>(160 * sin_deg(0.84 * t + 240)),
-                     static_cast<float>(160 * sin_deg(1.33 * t + 360))};
-    camera.position = {static_cast<float>(660 * sin_deg(1.235 * t)),
-                       static_cast<float>(660 * sin_deg(1.424 * t + 120)),
-                       static_cast<float>(660 * sin_deg(1.312 * t + 240))};
+    camera.roll = static_cast<float>(180 * cos_degrees(0.08 * t));
+    camera.target = {static_cast<float>(160 * cos_degrees(0.96 * t + 120)),
+                     static_cast<float>(160 * sin_degrees(0.84 * t + 240)),
+                     static_cast<float>(160 * sin_degrees(1.33 * t + 360))};
+    camera.position = {static_cast<float>(660 * sin_degrees(1.235 * t)),
+                       static_cast<float>(660 * sin_degrees(1.424 * t + 120)),
+                       static_cast<float>(660 * sin_degrees(1.312 * t + 240))};
 }
 
 ZoomWindow zoom_window_at(int32_t ticks_left) {
