@@ -21,6 +21,7 @@
 #include "resources/pcx.h"
 #include "shell/globals.h"
 #include "shell/random.h"
+#include "shell/rgb565.h"
 #include "shell/screen.h"
 #include "shell/timing.h"
 
@@ -47,11 +48,6 @@ constexpr uint8_t flare_limit = 63;
 FlaresData data;
 FlaresRunState run_state;
 
-
-// Per-channel average of two RGB565 pixels, each channel rounded down.
-uint16_t halve_mix(uint16_t a, uint16_t b) {
-    return static_cast<uint16_t>(((a >> 1) & 0x7BEF) + ((b >> 1) & 0x7BEF));
-}
 
 uint8_t* canvas_of(const std::unique_ptr<uint8_t[]>& level_buffer) {
     return level_buffer.get() + level_buffer_guard;
@@ -312,7 +308,7 @@ void flares_rings_frame(uint16_t* frame) {
         current = run_state.current;
         for (int i = 0; i < screen_pixels; ++i) frame[i] = picture_colour(current, i);
     } else {
-        for (int i = 0; i < screen_pixels; ++i) frame[i] = halve_mix(picture_colour(current, i), frame[i]);
+        for (int i = 0; i < screen_pixels; ++i) frame[i] = average_rgb565(picture_colour(current, i), frame[i]);
     }
 }
 

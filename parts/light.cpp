@@ -17,6 +17,7 @@
 #include "resources/level_tables.h"
 #include "resources/pcx.h"
 #include "shell/globals.h"
+#include "shell/rgb565.h"
 #include "shell/screen.h"
 #include "shell/timing.h"
 
@@ -24,7 +25,6 @@ namespace light {
 namespace {
 
 constexpr double one_190th = 0.005263157894736842;
-constexpr uint32_t halve_mask_pair = 0x7BEF7BEF;
 constexpr int last_level = level_count - 1;
 
 constexpr int texture_bytes = 65536;  // 256x256
@@ -149,7 +149,7 @@ void average_into(uint16_t* screen, const uint16_t* mixed) {
         uint32_t old_pair, new_pair;
         std::memcpy(&old_pair, screen + i, 4);
         std::memcpy(&new_pair, mixed + i, 4);
-        const uint32_t pair = ((old_pair >> 1) & halve_mask_pair) + ((new_pair >> 1) & halve_mask_pair);
+        const uint32_t pair = average_rgb565_pair(old_pair, new_pair);
         std::memcpy(screen + i, &pair, 4);
     }
 }

@@ -18,6 +18,7 @@
 #include "resources/pcx.h"
 #include "shell/globals.h"
 #include "shell/random.h"
+#include "shell/rgb565.h"
 #include "shell/screen.h"
 #include "shell/timing.h"
 
@@ -84,7 +85,7 @@ void blend_trail(uint16_t* frame) {
         uint32_t p, s;
         std::memcpy(&p, frame + i, 4);
         std::memcpy(&s, scene + i, 4);
-        const uint32_t mixed = ((p >> 1) & 0x7BEF7BEF) + ((s >> 1) & 0x7BEF7BEF);
+        const uint32_t mixed = average_rgb565_pair(p, s);
         std::memcpy(frame + i, &mixed, 4);
     }
 }
