@@ -51,8 +51,8 @@ void draw_logo_randoms(const uint8_t* picture) {
 }
 
 void scene3d_init() {
-    data.scene = std::make_unique<Scene>("Velk3d", 100, 2, 2, 2, 5);
-    load_scene(*data.scene, "ZANDRIK.3DS", "[Element1]", file_type_3ds, 0, 0);
+    data.scene = make_scene3d_scene();
+    load_scene(*data.scene, "ZANDRIK.3DS", scene3d_element_name, file_type_3ds, 0, 0);
     make_camera(*data.scene, "Ca");
 
     data.scene_buffer = std::make_unique<uint16_t[]>(screen_pixels);
