@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "forge/picture_preview.h"
 #include "resources/archive.h"
 #include "shell/data_files.h"
+#include "tools/archive_preview.h"
 
 namespace {
 
@@ -63,8 +63,10 @@ int inspect_archive(int argc, char** argv) {
         print_json(entries);
     else
         print_text(entries);
-    if (!png_dir.empty() && !preview::write_archive_previews(png_dir)) {
-        std::fprintf(stderr, "zandrik-inspect: cannot write the pictures into %s\n", png_dir.c_str());
+    std::string error;
+    if (!png_dir.empty() && !preview::write_archive_previews(png_dir, error)) {
+        std::fprintf(stderr, "zandrik-inspect: cannot write the pictures into %s (%s)\n", png_dir.c_str(),
+                     error.c_str());
         return 1;
     }
     return 0;
