@@ -25,6 +25,7 @@
 #include "shell/screen.h"
 #include "shell/timing.h"
 
+namespace flares {
 namespace {
 
 constexpr uint32_t rings_end_position = 20;
@@ -330,4 +331,6 @@ void flares_rays_frame(uint16_t* frame) {
         frame[i] = data.grey_ramp[std::min<uint8_t>(glow[i], grey_ramp_size - 1)];
 }
 
-const DemoPart flares_part = {flares_init, flares_run, flares_release};
+}  // namespace flares
+
+const DemoPart flares_part = {flares::flares_init, flares::flares_run, flares::flares_release};

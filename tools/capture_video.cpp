@@ -1,3 +1,4 @@
+// The video writer: ffmpeg fed pictures on standard input and samples on descriptor 3.
 #include "tools/capture_video.h"
 
 #include <fcntl.h>

@@ -12,6 +12,8 @@
 #include "parts/parts.h"
 #include "shell/globals.h"
 
+using namespace flares;
+
 namespace {
 
 using Frame = std::vector<uint16_t>;
