@@ -23,6 +23,7 @@
 #include "shell/random.h"
 #include "shell/rgb565.h"
 #include "shell/screen.h"
+#include "shell/sync.h"
 #include "shell/timing.h"
 
 namespace flares {
@@ -140,15 +141,14 @@ uint16_t picture_colour(const uint8_t* canvas, int i) {
 }
 
 void consume_sync() {
-    if (sync_flag) {
-        switch (sync_value) {
+    if (const Sync sync = take_sync(); sync.arrived) {
+        switch (sync.value) {
             case sync_feedback: run_state.feedback = !run_state.feedback; break;
             case sync_square_ring: run_state.square_ring = !run_state.square_ring; break;
             case sync_table: run_state.second_table = !run_state.second_table; break;
             default: break;
         }
     }
-    sync_flag = 0;
 }
 
 void flares_run() {

@@ -15,6 +15,7 @@
 #include "shell/random.h"
 #include "shell/rgb565.h"
 #include "shell/screen.h"
+#include "shell/sync.h"
 #include "shell/timing.h"
 
 namespace fog {
@@ -125,7 +126,7 @@ void fog_run() {
     uint16_t* screen = lock_surface();
     frame_ticks = 0;
     std::fill(screen, screen + screen_pixels, uint16_t{0xFFFF});  // the fog fades in from white
-    sync_flag = 0;
+    drop_sync();
     start_fog_run();
     do {
         draw_fog_frame(screen, frame_ticks, music_position);

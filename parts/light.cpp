@@ -19,6 +19,7 @@
 #include "shell/globals.h"
 #include "shell/rgb565.h"
 #include "shell/screen.h"
+#include "shell/sync.h"
 #include "shell/timing.h"
 
 namespace light {
@@ -305,10 +306,7 @@ void start_light_run() {
 const LightRunState& light_run_state() { return run_state; }
 
 void draw_light_frame(uint16_t* screen, uint32_t ticks) {
-    if (sync_flag) {
-        handle_light_event(run_state, sync_value);
-        sync_flag = 0;
-    }
+    if (const Sync sync = take_sync(); sync.arrived) handle_light_event(run_state, sync.value);
     if (run_state.boost != 0) run_state.boost -= 2;
     draw_texture_layer(ticks);
     draw_light_layer(ticks);

@@ -20,6 +20,7 @@
 #include "shell/globals.h"
 #include "shell/random.h"
 #include "shell/screen.h"
+#include "shell/sync.h"
 #include "shell/timing.h"
 
 namespace opening {
@@ -105,10 +106,11 @@ void opening_release() {
     data = OpeningData{};
 }
 
-void take_sync(FrameState& state, int32_t ticks) {
-    if (!sync_flag) return;
+void consume_sync(FrameState& state, int32_t ticks) {
+    const Sync sync = take_sync();
+    if (!sync.arrived) return;
     state.sync_time = ticks;
-    uint8_t value = sync_value;
+    const uint8_t value = sync.value;
     if (value == 0x01) {
         std::memset(data.glow_mask.get(), 0, screen_pixels);
     } else if (value >= 0xB0 && value <= 0xB9) {
@@ -117,7 +119,6 @@ void take_sync(FrameState& state, int32_t ticks) {
         state.block_mode = static_cast<uint8_t>(value - 0xB0 + 1);
         state.block_time = state.sync_time;
     }
-    sync_flag = 0;
 }
 
 void light_rectangle(FrameState& state) {
@@ -299,7 +300,7 @@ void blur_mask(uint8_t* mask) {
 
 void draw_opening_frame(FrameState& state, uint16_t* screen) {
     const int32_t ticks = static_cast<int32_t>(frame_ticks.load());
-    take_sync(state, ticks);
+    consume_sync(state, ticks);
     light_rectangle(state);
     const int32_t position = static_cast<int32_t>(music_position.load());
     note_position(state, ticks, position);

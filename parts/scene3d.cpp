@@ -20,6 +20,7 @@
 #include "shell/random.h"
 #include "shell/rgb565.h"
 #include "shell/screen.h"
+#include "shell/sync.h"
 #include "shell/timing.h"
 
 namespace {
@@ -91,8 +92,8 @@ void blend_trail(uint16_t* frame) {
 }
 
 void consume_sync(uint16_t* frame, int32_t now) {
-    if (sync_flag) {
-        const uint8_t value = sync_value;
+    if (const Sync sync = take_sync(); sync.arrived) {
+        const uint8_t value = sync.value;
         if (value >= sync_flash_first && value <= sync_flash_last) {
             run_state.flash_end = now + flash_ticks;
         } else if (value == sync_zoom) {
@@ -104,7 +105,6 @@ void consume_sync(uint16_t* frame, int32_t now) {
             run_state.flash_end = now + flash_ticks;
         }
     }
-    sync_flag = 0;
 }
 
 void draw_zoom(uint16_t* frame, int32_t now, int level) {

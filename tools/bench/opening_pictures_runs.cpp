@@ -14,6 +14,7 @@
 #include "parts/parts.h"
 #include "parts/pictures.h"
 #include "shell/globals.h"
+#include "shell/sync.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ public:
         for (const music::Cue& cue : music::cue_sheet()) {
             const double cue_rows = (cue.position - first_) * 64.0 + cue.row;
             if (cue.position >= first_ && cue_rows > (tick - 1) / ticks_per_row && cue_rows <= rows) {
-                sync_value = cue.value;
-                sync_flag = 1;
+                deliver_sync(cue.value);
             }
         }
         return true;
@@ -81,7 +81,7 @@ void BM_OpeningRun(benchmark::State& state) {
         state, SongClock(0, opening::end_position),
         [&] {
             run = opening::FrameState{};
-            sync_flag = 0;
+            drop_sync();
         },
         [&] {
             opening::draw_opening_frame(run, screen.data());
@@ -98,7 +98,7 @@ void BM_PicturesRun(benchmark::State& state) {
         state, SongClock(25, pictures::end_position),
         [&] {
             run = pictures::FrameState{};
-            sync_flag = 0;
+            drop_sync();
         },
         [&] {
             pictures::draw_pictures_frame(run, screen.data());
