@@ -3,8 +3,9 @@
 // their counts, materials, lights, cameras and tracks; --json prints the same
 // as JSON; --png OUT --tick N renders the frame the part shows at tick N.
 // One pass over the loaded scene collects a SceneRecord; the listing and the
-// JSON are two formatters of that record. The engine's console lines (banner, "Frame:" lines, errors) go to stderr,
-// so standard output holds only the listing.
+// JSON are two formatters of that record. The engine's console lines
+// (banner, "Frame:" lines, errors) go to stderr, so standard output holds
+// only the listing.
 #include <unistd.h>
 
 #include <cerrno>
