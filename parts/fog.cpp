@@ -136,12 +136,7 @@ void fog_run() {
     unlock_surface();
 }
 
-void fog_release() {
-    data.frame.reset();
-    data.background.reset();
-    data.positions.reset();
-    data.colours.reset();
-}
+void fog_release() { data = FogData{}; }
 
 }  // namespace
 

@@ -145,15 +145,7 @@ void draw_light_layer(uint32_t ticks) {
     }
 }
 
-void average_into(uint16_t* screen, const uint16_t* mixed) {
-    for (int i = 0; i < screen_pixels; i += 2) {
-        uint32_t old_pair, new_pair;
-        std::memcpy(&old_pair, screen + i, 4);
-        std::memcpy(&new_pair, mixed + i, 4);
-        const uint32_t pair = average_rgb565_pair(old_pair, new_pair);
-        std::memcpy(screen + i, &pair, 4);
-    }
-}
+void average_into(uint16_t* screen, const uint16_t* mixed) { average_rgb565_into(screen, mixed, screen_pixels); }
 
 void draw_flash(uint16_t* screen, int flash_row) {
     for (int r = 0; r < screen_height; ++r) {
@@ -220,24 +212,7 @@ void light_run() {
     unlock_surface();
 }
 
-void light_release() {
-    data.light_picture.reset();
-    data.light_texture.reset();
-    data.flash_picture.reset();
-    data.light_buffer.reset();
-    data.texels.reset();
-    data.mixed.reset();
-    data.ring_table.reset();
-    data.depth_table.reset();
-    data.radius_table.reset();
-    for (int n = 0; n < texture_count; ++n) {
-        data.textures[n].reset();
-        data.palettes[n].reset();
-        data.level_tables[n].reset();
-    }
-    data.gathered_block.reset();
-    data.gathered = nullptr;
-}
+void light_release() { data = LightData{}; }
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engine/loader.h"
 #include "engine/math.h"
@@ -80,16 +79,7 @@ void move_camera(uint32_t ticks) { place_flight_camera(*data.scene->cameras[0], 
 
 // Each frame pixel becomes the per-channel average (rounded down) of itself
 // and the freshly rendered scene pixel; two pixels per 32-bit word.
-void blend_trail(uint16_t* frame) {
-    const uint16_t* scene = data.scene_buffer.get();
-    for (int i = 0; i < screen_pixels; i += 2) {
-        uint32_t p, s;
-        std::memcpy(&p, frame + i, 4);
-        std::memcpy(&s, scene + i, 4);
-        const uint32_t mixed = average_rgb565_pair(p, s);
-        std::memcpy(frame + i, &mixed, 4);
-    }
-}
+void blend_trail(uint16_t* frame) { average_rgb565_into(frame, data.scene_buffer.get(), screen_pixels); }
 
 void consume_sync(uint16_t* frame, int32_t now) {
     if (const Sync sync = take_sync(); sync.arrived) {

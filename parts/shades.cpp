@@ -67,14 +67,7 @@ void shades_run() {
     unlock_surface();
 }
 
-void shades_release() {
-    data.light_strip.reset();
-    data.texture.reset();
-    data.palette.reset();
-    data.level_table.reset();
-    data.twist_table.reset();
-    data.texels.reset();
-}
+void shades_release() { data = ShadesData{}; }
 
 }  // namespace
 

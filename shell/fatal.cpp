@@ -30,10 +30,7 @@ void print_on_console(const char* text) { console::print("%s", text); }
 void fatal_error(const char* tag, const char* message, const char* detail) {
     tear_down();
     console::set_text_mode();
-    if (detail == nullptr)
-        console::print("Error(%s): %s\r\n", tag, message);
-    else
-        console::print("Error(%s): %s (%s)\r\n", tag, message, detail);
+    console::print("%s", error_line(tag, message, detail).c_str());
     std::fflush(stdout);
     std::exit(1);
 }

@@ -14,10 +14,7 @@ void print_plainly(const char* text) {
 }
 
 void end_plainly(const char* tag, const char* message, const char* detail) {
-    if (detail == nullptr)
-        std::printf("Error(%s): %s\r\n", tag, message);
-    else
-        std::printf("Error(%s): %s (%s)\r\n", tag, message, detail);
+    std::fputs(error_line(tag, message, detail).c_str(), stdout);
     std::fflush(stdout);
     std::exit(1);
 }
@@ -25,6 +22,12 @@ void end_plainly(const char* tag, const char* message, const char* detail) {
 ReportSeam current_seam{print_plainly, end_plainly};
 
 }  // namespace
+
+std::string error_line(const char* tag, const char* message, const char* detail) {
+    std::string line = std::string("Error(") + tag + "): " + message;
+    if (detail != nullptr) line += std::string(" (") + detail + ")";
+    return line + "\r\n";
+}
 
 void set_report_seam(const ReportSeam& seam) { current_seam = seam; }
 

@@ -33,30 +33,24 @@ void map_offset_table_plain(const OffsetTable& table, const uint8_t* source, uin
     for (int i = 0; i < offset_table_entries; ++i) destination[i] = source[offset + table.entries[i]];
 }
 
-void BM_MapOffsetTable(benchmark::State& state) {
+// One mapping per iteration, the texture offset stepping as a part's scroll does.
+template <auto map>
+void time_offset_mapping(benchmark::State& state) {
     auto texture = make_doubled_texture();
     std::vector<uint8_t> destination(64000);
     uint32_t offset = 0;
     for (auto _ : state) {
-        map_offset_table(depth_table(), texture.data(), destination.data(), offset);
+        map(depth_table(), texture.data(), destination.data(), offset);
         offset = (offset + 769) & 0xFFFF;
         benchmark::DoNotOptimize(destination.data());
     }
     state.SetItemsProcessed(state.iterations() * offset_table_entries);
 }
+
+void BM_MapOffsetTable(benchmark::State& state) { time_offset_mapping<map_offset_table>(state); }
 BENCHMARK(BM_MapOffsetTable);
 
-void BM_MapOffsetTablePlain(benchmark::State& state) {
-    auto texture = make_doubled_texture();
-    std::vector<uint8_t> destination(64000);
-    uint32_t offset = 0;
-    for (auto _ : state) {
-        map_offset_table_plain(depth_table(), texture.data(), destination.data(), offset);
-        offset = (offset + 769) & 0xFFFF;
-        benchmark::DoNotOptimize(destination.data());
-    }
-    state.SetItemsProcessed(state.iterations() * offset_table_entries);
-}
+void BM_MapOffsetTablePlain(benchmark::State& state) { time_offset_mapping<map_offset_table_plain>(state); }
 BENCHMARK(BM_MapOffsetTablePlain);
 
 std::vector<uint8_t> make_levels(uint8_t ceiling) {
@@ -96,28 +90,23 @@ void blur4_decay_plain(uint8_t* output, uint8_t* work) {
     }
 }
 
-void BM_Blur4Decay(benchmark::State& state) {
+// One blur-and-decay pass over a fresh copy of the same levels per iteration.
+template <auto blur>
+void time_blur4_decay(benchmark::State& state) {
     auto source = make_levels(63);
     std::vector<uint8_t> work(64000), output(64000);
     for (auto _ : state) {
         std::memcpy(work.data(), source.data(), 64000);
-        blur4_decay(output.data(), work.data());
+        blur(output.data(), work.data());
         benchmark::DoNotOptimize(output.data());
     }
     state.SetItemsProcessed(state.iterations() * 64000);
 }
+
+void BM_Blur4Decay(benchmark::State& state) { time_blur4_decay<blur4_decay>(state); }
 BENCHMARK(BM_Blur4Decay);
 
-void BM_Blur4DecayPlain(benchmark::State& state) {
-    auto source = make_levels(63);
-    std::vector<uint8_t> work(64000), output(64000);
-    for (auto _ : state) {
-        std::memcpy(work.data(), source.data(), 64000);
-        blur4_decay_plain(output.data(), work.data());
-        benchmark::DoNotOptimize(output.data());
-    }
-    state.SetItemsProcessed(state.iterations() * 64000);
-}
+void BM_Blur4DecayPlain(benchmark::State& state) { time_blur4_decay<blur4_decay_plain>(state); }
 BENCHMARK(BM_Blur4DecayPlain);
 
 void BM_GatherRows(benchmark::State& state) {

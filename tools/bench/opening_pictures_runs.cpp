@@ -73,37 +73,32 @@ void time_run(benchmark::State& state, SongClock clock, StartRun start_run, Fram
     state.counters["frames"] = static_cast<double>(micros.size());
 }
 
-void BM_OpeningRun(benchmark::State& state) {
-    LoadedPart loaded(opening_part);
+// A part's whole run: its data loaded once, its run state fresh before each pass.
+template <class FrameState>
+void time_part_run(benchmark::State& state, const DemoPart& part, SongClock clock,
+                   void (*draw_frame)(FrameState&, uint16_t*)) {
+    LoadedPart loaded(part);
     std::vector<uint16_t> screen(screen_pixels);
-    opening::FrameState run;
+    FrameState run;
     time_run(
-        state, SongClock(0, opening::end_position),
+        state, clock,
         [&] {
-            run = opening::FrameState{};
+            run = FrameState{};
             drop_sync();
         },
         [&] {
-            opening::draw_opening_frame(run, screen.data());
+            draw_frame(run, screen.data());
             benchmark::DoNotOptimize(screen.data());
         });
+}
+
+void BM_OpeningRun(benchmark::State& state) {
+    time_part_run(state, opening_part, SongClock(0, opening::end_position), opening::draw_opening_frame);
 }
 BENCHMARK(BM_OpeningRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PicturesRun(benchmark::State& state) {
-    LoadedPart loaded(pictures_part);
-    std::vector<uint16_t> screen(screen_pixels);
-    pictures::FrameState run;
-    time_run(
-        state, SongClock(25, pictures::end_position),
-        [&] {
-            run = pictures::FrameState{};
-            drop_sync();
-        },
-        [&] {
-            pictures::draw_pictures_frame(run, screen.data());
-            benchmark::DoNotOptimize(screen.data());
-        });
+    time_part_run(state, pictures_part, SongClock(25, pictures::end_position), pictures::draw_pictures_frame);
 }
 BENCHMARK(BM_PicturesRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
