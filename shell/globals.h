@@ -1,7 +1,8 @@
 // The globals the whole demo shares: the timing values the sound callbacks
 // write 70 times a second, the Escape flag, and the display objects the shell
 // owns. The callbacks run on the player thread, so every timing value is an
-// atomic of its width: one store, seen whole by the frame loop.
+// atomic of its width: one store, seen whole by the frame loop. The waiting
+// synchronisation command is kept apart, in shell/sync.h.
 #pragma once
 
 #include <atomic>
