@@ -7,7 +7,7 @@
 //
 // Distrusts the file: no count or length makes it read outside the chunk it is
 // in or write outside an array; a face naming a vertex the object does not
-// have is refused through fatal_error ("MORVIK:3DS:LOAD").
+// have is refused through report_fatal ("MORVIK:3DS:LOAD").
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // MORVIK's chief header: the Scene with its fixed-capacity tables of mesh
 // objects, cameras, lights, elements and materials, the render-slot tree that
 // ties them together by name, and the registry operations that make, find and
-// free them. Every failure is fatal through fatal_error with a tag of the form
+// free them. Every failure is fatal through report_fatal with a tag of the form
 // "MORVIK:VERB:NOUN". The Scene owns every record in its tables; each record
 // owns its name and arrays. A table entry that is null is empty.
 #pragma once
