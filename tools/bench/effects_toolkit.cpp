@@ -33,24 +33,30 @@ void map_offset_table_plain(const OffsetTable& table, const uint8_t* source, uin
     for (int i = 0; i < offset_table_entries; ++i) destination[i] = source[offset + table.entries[i]];
 }
 
-// One mapping per iteration, the texture offset stepping as a part's scroll does.
-template <auto map>
-void time_offset_mapping(benchmark::State& state) {
+void BM_MapOffsetTable(benchmark::State& state) {
     auto texture = make_doubled_texture();
     std::vector<uint8_t> destination(64000);
     uint32_t offset = 0;
     for (auto _ : state) {
-        map(depth_table(), texture.data(), destination.data(), offset);
+        map_offset_table(depth_table(), texture.data(), destination.data(), offset);
         offset = (offset + 769) & 0xFFFF;
         benchmark::DoNotOptimize(destination.data());
     }
     state.SetItemsProcessed(state.iterations() * offset_table_entries);
 }
-
-void BM_MapOffsetTable(benchmark::State& state) { time_offset_mapping<map_offset_table>(state); }
 BENCHMARK(BM_MapOffsetTable);
 
-void BM_MapOffsetTablePlain(benchmark::State& state) { time_offset_mapping<map_offset_table_plain>(state); }
+void BM_MapOffsetTablePlain(benchmark::State& state) {
+    auto texture = make_doubled_texture();
+    std::vector<uint8_t> destination(64000);
+    uint32_t offset = 0;
+    for (auto _ : state) {
+        map_offset_table_plain(depth_table(), texture.data(), destination.data(), offset);
+        offset = (offset + 769) & 0xFFFF;
+        benchmark::DoNotOptimize(destination.data());
+    }
+    state.SetItemsProcessed(state.iterations() * offset_table_entries);
+}
 BENCHMARK(BM_MapOffsetTablePlain);
 
 std::vector<uint8_t> make_levels(uint8_t ceiling) {
