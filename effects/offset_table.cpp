@@ -6,19 +6,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/math.h"
+
 namespace {
 
 constexpr int table_width = 320;
 constexpr int table_height = 200;
-constexpr double pi_constant = 3.141592654;                // not a longer pi: the codes depend on it
-constexpr double reciprocal_pi = 0.31830988614222805;      // 1 / 3.141592654, a little below 1/pi
-constexpr double degrees_to_radians = 0.005555555555555555;  // 1 / 180
 
 // Angle code of table point (x, y): 256 codes per turn, measured at
 // (x + 1, y + 1) with code 0 straight down; low 8 bits of the truncation.
 uint8_t angle_code(int x, int y) {
     double angle = std::atan2(static_cast<double>(x + 1), static_cast<double>(y + 1));
-    return static_cast<uint8_t>(static_cast<int32_t>(angle * 256.0 * reciprocal_pi * 0.5));
+    return static_cast<uint8_t>(static_cast<int32_t>(angle * 256.0 * reciprocal_engine_pi * 0.5));
 }
 
 double radius_at(int x, int y) {
@@ -85,7 +84,7 @@ void build_polar_radius_table(OffsetTable& table) {
 }
 
 void build_rotozoom_table(OffsetTable& table, float scale, float angle_degrees) {
-    double angle = angle_degrees * pi_constant * degrees_to_radians;
+    double angle = radians(angle_degrees);
     float sine = static_cast<float>(std::sin(angle) * scale);
     float cosine = static_cast<float>(std::cos(angle) * scale);
     for (int r = 0; r < table_height; ++r) {

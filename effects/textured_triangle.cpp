@@ -87,6 +87,10 @@ void fill_textured_triangle(uint8_t* destination, const uint8_t* texture, TexVer
     // One pair of per-pixel steps for the whole triangle, from the width
     // growth of the upper half; the shifts turn the quotient into 16.16.
     int32_t w = wrap(int64_t{step_ac.x} - step_ab.x) >> 10;
+    // When the two upper edges grow alike (w = 0: a flat or wrapped triangle)
+    // there is no width growth to divide by, and both steps fall back to 11
+    // in 16.16, a sixth of a thousandth of a texel per pixel: each span then
+    // shows, nearly unchanged, the texel its edge starts on.
     int32_t du = 11;
     int32_t dv = 11;
     if (w != 0) {

@@ -5,9 +5,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "engine/loader.h"
 #include "engine/math.h"
+
+// Names in the file are held to this many characters; longer ones are cut.
+constexpr int max_name_length = 255;
+
+// The scene file, read whole; positions are absolute offsets into it.
+struct SceneFile {
+    std::vector<uint8_t> bytes;
+    uint32_t position = 0;
+};
 
 bool read_u16(SceneFile& file, uint32_t end, uint16_t& value);
 bool read_u32(SceneFile& file, uint32_t end, uint32_t& value);

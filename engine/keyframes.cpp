@@ -7,7 +7,7 @@
 
 #include "engine/chunk_reader.h"
 #include "engine/scene.h"
-#include "platform/console/console.h"
+#include "shell/report.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ void read_hide_track(SceneFile& file, uint32_t end, LoadContext& context) {
         uint16_t frame;
         if (!read_u16(file, end, frame)) return;
         track.frames[i] = frame;
-        console::print("Frame: %d\n", frame);
+        report_line("Frame: %d\n", frame);
         if (!skip_bytes(file, end, 4)) return;
     }
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/loader.h"
+#include "engine/load_state.h"
 
 void read_camera_node(SceneFile& file, uint32_t end, LoadContext& context);        // 0xB003, 0xB004
 void read_light_node(SceneFile& file, uint32_t end, LoadContext& context);         // 0xB005, 0xB007

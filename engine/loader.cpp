@@ -11,10 +11,11 @@
 
 #include "engine/chunk_reader.h"
 #include "engine/keyframes.h"
+#include "engine/load_state.h"
 #include "engine/scene.h"
 #include "shell/data_files.h"
-#include "shell/fatal.h"
 #include "shell/random.h"
+#include "shell/report.h"
 
 const char* const file_types[file_type_count] = {"", "3DS"};
 
@@ -37,7 +38,7 @@ void check_face_indices(const SceneObject& object, const char* name) {
     for (const Face& face : object.faces) {
         const int32_t count = object.vertex_count;
         if (face.a >= count || face.b >= count || face.c >= count)
-            fatal_error("MORVIK:3DS:LOAD", "Face refers to a vertex the object does not have", name);
+            report_fatal("MORVIK:3DS:LOAD", "Face refers to a vertex the object does not have", name);
     }
 }
 
@@ -100,7 +101,7 @@ void read_mapping(SceneFile& file, uint32_t end, LoadContext& context) {
     uint16_t count;
     if (object == nullptr || !read_u16(file, end, count)) return;
     if (count != object->vertex_count)
-        fatal_error("MORVIK:3DS:LOAD", "Number of mappingvertices not equal to number of vertices", nullptr);
+        report_fatal("MORVIK:3DS:LOAD", "Number of mappingvertices not equal to number of vertices", nullptr);
     object->mapping.assign(count, MappingCoord{0, 0});
     for (MappingCoord& coord : object->mapping) {
         if (!read_float(file, end, coord.u) || !read_float(file, end, coord.v)) return;
@@ -294,7 +295,7 @@ void load_scene(Scene& scene, const char* path, const char* element_name, uint8_
         for (int i = 0; i < file_type_count; ++i)
             if (extension == file_types[i]) type = static_cast<uint8_t>(i);
         if (type == file_type_detect)
-            fatal_error("MORVIK:LOADSCENE", "Could not determine filetype", path);
+            report_fatal("MORVIK:LOADSCENE", "Could not determine filetype", path);
     }
     if (type == file_type_3ds) load_3ds(scene, path, element_name, offset, size);
 }
@@ -312,7 +313,7 @@ void load_3ds(Scene& scene, const char* path, const char* element_name, int32_t 
 
     SceneFile file;
     if (!read_whole_file(resolve_path(path), file.bytes))
-        fatal_error("MORVIK:LOAD:3DS", "Couldn't open the file", path);
+        report_fatal("MORVIK:LOAD:3DS", "Couldn't open the file", path);
     const uint32_t length = static_cast<uint32_t>(file.bytes.size());
     context.end = size <= 0 ? length : std::min(static_cast<uint32_t>(size), length);
     context.start = offset < 0 ? 0 : static_cast<uint32_t>(offset);
@@ -320,7 +321,7 @@ void load_3ds(Scene& scene, const char* path, const char* element_name, int32_t 
     // Empty, or any other kind of file, would load as an empty scene.
     uint16_t first_chunk;
     if (!read_u16(file, context.end, first_chunk) || first_chunk != chunk_main)
-        fatal_error("MORVIK:LOAD:3DS", "Not a 3DS file", path);
+        report_fatal("MORVIK:LOAD:3DS", "Not a 3DS file", path);
     file.position = context.start;
     read_chunks(file, context.end, context);
     // A vertex or face list after its mesh's block still goes to that object

@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-#include "engine/scene.h"
-
 const LensEntry lens_table[lens_table_size] = {
     {15.0f, 115.0f}, {20.0f, 94.285713f}, {24.0f, 84.0f},  {28.0f, 76.363640f}, {35.0f, 63.0f},
     {50.0f, 46.0f},  {85.0f, 28.0f},      {135.0f, 18.0f}, {200.0f, 12.0f},

@@ -4,6 +4,7 @@
 // Nothing here allocates or fails; outputs are caller-owned storage.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 struct Vector {
@@ -19,11 +20,25 @@ struct Matrix {
 
 constexpr Matrix identity_matrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
 
-// Degrees to radians as the engine has always done it: times this pi, times 1/180.
+// Degrees to radians as the engine and every part have always done it: times
+// this pi, then times 1/180, in double. Not a longer pi and not one factor:
+// the offset tables' codes and the parts' motions depend on these values and
+// this order, bit for bit.
 constexpr double engine_pi = 3.141592654;
 constexpr double one_over_180 = 0.005555555555555555;
+constexpr double reciprocal_engine_pi = 0.31830988614222805;  // 1 / 3.141592654, a little below 1/pi
 
-struct Bounds;  // engine/scene.h
+inline double radians(double degrees) { return degrees * engine_pi * one_over_180; }
+inline double sin_degrees(double degrees) { return std::sin(radians(degrees)); }
+inline double cos_degrees(double degrees) { return std::cos(radians(degrees)); }
+
+// An object's box. Corner i has x = max for i in {1, 2, 5, 6}, y = max for
+// i in {2, 3, 6, 7}, z = max for i in 4..7, else the minimum. view_corners
+// are written by the render pipeline each frame.
+struct Bounds {
+    Vector corners[8];
+    Vector view_corners[8];
+};
 
 void matrix_multiply(const Matrix& a, const Matrix& b, Matrix& out);  // out = a . b (b acts first); out distinct from a and b
 void matrix_copy(const Matrix& source, Matrix& destination);          // all twelve floats

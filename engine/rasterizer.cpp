@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/scene.h"
+#include "shell/rgb565.h"
 
 namespace {
 
@@ -15,7 +16,6 @@ constexpr int frame_width = 320;
 constexpr int last_row = 199;          // rows 1..199 are drawn, row 0 never
 constexpr int span_column_limit = 319; // spans end before column 319
 constexpr float right_edge = 319.0f;
-constexpr uint16_t halve_mask = 0x7BEF;
 
 // Rows this far above the screen are skipped in one step instead of being
 // stepped one by one, so an edge reaching millions of rows up cannot stall a frame.
@@ -40,7 +40,7 @@ void blend_span(uint16_t* frame, int32_t y, float left, float right, uint16_t ha
     if (end <= start) return;
     uint16_t* pixel = frame + (y << 8) + (y << 6) + start;
     for (int32_t i = start; i < end; ++i, ++pixel)
-        *pixel = static_cast<uint16_t>(halved + ((*pixel >> 1) & halve_mask));
+        *pixel = static_cast<uint16_t>(halved + halve_rgb565(*pixel));
 }
 
 // One row between two edge positions: clamped when the triangle leaves the
@@ -115,7 +115,7 @@ void fill_triangle(Scene& scene, const Face& face, const ViewVertex& first,
     float x_bc = b->screen_x + scanline_prestep(b->screen_y) * slope_bc;
     float x_ac = a->screen_x + prestep_a * slope_ac;
 
-    const uint16_t halved = static_cast<uint16_t>((pack_colour(face) >> 1) & halve_mask);
+    const uint16_t halved = halve_rgb565(pack_colour(face));
     bool clamp = false;
     for (const ViewVertex* v : {a, b, c})
         if (v->screen_x < 0.0f || v->screen_x > right_edge) clamp = true;

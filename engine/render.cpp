@@ -7,12 +7,12 @@
 
 #include "engine/rasterizer.h"
 #include "engine/scene.h"
-#include "shell/fatal.h"
+#include "shell/report.h"
 
 namespace {
 
 [[noreturn]] void render_failure(const char* message) {
-    fatal_error("MORVIK:RENDER:SCENE", message, nullptr);
+    report_fatal("MORVIK:RENDER:SCENE", message, nullptr);
 }
 
 bool valid_slot(const Scene& scene, int32_t slot) {

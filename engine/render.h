@@ -9,14 +9,6 @@
 
 #include "engine/math.h"
 
-// One projected vertex: camera space x, y, z, then the screen position in
-// pixels (column 0 left, row 0 top) and 1 / z.
-struct ViewVertex {
-    float x, y, z;
-    float screen_x, screen_y;
-    float inv_z;
-};
-
 struct Scene;
 struct SceneObject;
 struct Camera;

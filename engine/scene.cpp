@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/console/console.h"
-#include "shell/fatal.h"
+#include "shell/report.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ int32_t free_entry(const std::vector<std::unique_ptr<Record>>& table, int32_t hi
     if (hint >= 0 && hint < size && table[hint] == nullptr) return hint;
     for (int32_t i = 0; i < size; ++i)
         if (table[i] == nullptr) return i;
-    fatal_error(tag, message, scene.name.c_str());
+    report_fatal(tag, message, scene.name.c_str());
 }
 
 // Frees one record; out of range and missing entries are fatal with the
@@ -34,8 +33,8 @@ template <class Record>
 void free_record(std::vector<std::unique_ptr<Record>>& table, int32_t index, int32_t* hint,
                  const char* tag, const char* out_of_range, const char* missing,
                  const char* detail) {
-    if (index >= static_cast<int32_t>(table.size())) fatal_error(tag, out_of_range, detail);
-    if (index < 0 || table[index] == nullptr) fatal_error(tag, missing, detail);
+    if (index >= static_cast<int32_t>(table.size())) report_fatal(tag, out_of_range, detail);
+    if (index < 0 || table[index] == nullptr) report_fatal(tag, missing, detail);
     table[index].reset();
     if (hint != nullptr && index < *hint) *hint = index;
 }
@@ -64,7 +63,7 @@ void print_engine_banner() {
     static bool printed = false;
     if (printed) return;
     printed = true;
-    console::print(" \376 Initializing MORVIK 3d-engine %s\r\n", engine_version);
+    report_line(" \376 Initializing MORVIK 3d-engine %s\r\n", engine_version);
 }
 
 Scene::Scene(const char* scene_name, int32_t objects_wanted, int32_t cameras_wanted,
@@ -99,9 +98,9 @@ Scene::~Scene() {
 
 int32_t make_object(Scene& scene, const char* name, uint8_t kind, int32_t node_number) {
     if (find_slot(scene, name, 0) >= 0)
-        fatal_error("MORVIK:MAKE:OBJECT", "Object does allready exist", name);
+        report_fatal("MORVIK:MAKE:OBJECT", "Object does allready exist", name);
     if (kind == slot_camera)
-        fatal_error("MORVIK:MAKE:OBJECT", "Create cameras with [make_camera]", name);
+        report_fatal("MORVIK:MAKE:OBJECT", "Create cameras with [make_camera]", name);
 
     const int32_t index = get_free_slot(scene);
     auto slot = std::make_unique<RenderSlot>();
@@ -140,7 +139,7 @@ int32_t make_object(Scene& scene, const char* name, uint8_t kind, int32_t node_n
 
 int32_t make_camera(Scene& scene, const char* name) {
     if (find_camera(scene, name) >= 0)
-        fatal_error("MORVIK:MAKE:CAMERA", "Camera does allready exist", name);
+        report_fatal("MORVIK:MAKE:CAMERA", "Camera does allready exist", name);
     const int32_t index = get_free_camera(scene);
     auto camera = std::make_unique<Camera>();
     camera->name = name;
@@ -218,9 +217,9 @@ int32_t get_free_material(Scene& scene) {
 
 void delete_slot(Scene& scene, int32_t index) {
     if (index < 0 || index >= scene.slot_capacity)
-        fatal_error("MORVIK:DELETE:OBJECT", "Object does not exist", scene.name.c_str());
+        report_fatal("MORVIK:DELETE:OBJECT", "Object does not exist", scene.name.c_str());
     if (scene.render_slots[index] == nullptr)
-        fatal_error("MORVIK:DELETE:OBJECT", "Object is not loaded", scene.name.c_str());
+        report_fatal("MORVIK:DELETE:OBJECT", "Object is not loaded", scene.name.c_str());
 
     RenderSlot& slot = *scene.render_slots[index];
     const int32_t count = std::min<int32_t>(slot.child_count, static_cast<int32_t>(slot.children.size()));
@@ -259,12 +258,12 @@ void delete_material(Scene& scene, int32_t index, const char* detail) {
 
 void init_bounds(Scene& scene, int32_t slot_index, const char* detail) {
     if (!valid_slot(scene, slot_index) || scene.render_slots[slot_index]->kind != slot_object)
-        fatal_error("MORVIK:INIT:OBJECT", "Object does not exist", detail);
+        report_fatal("MORVIK:INIT:OBJECT", "Object does not exist", detail);
     RenderSlot& slot = *scene.render_slots[slot_index];
     if (slot.index >= scene.object_capacity)
-        fatal_error("MORVIK:INIT:OBJECT", "Object out of range", detail);
+        report_fatal("MORVIK:INIT:OBJECT", "Object out of range", detail);
     if (slot.index < 0 || scene.objects[slot.index] == nullptr)
-        fatal_error("MORVIK:INIT:OBJECT", "Object does not exist", detail);
+        report_fatal("MORVIK:INIT:OBJECT", "Object does not exist", detail);
 
     const SceneObject& object = *scene.objects[slot.index];
     Vector low = {box_start, box_start, box_start};

@@ -1,7 +1,7 @@
 // MORVIK's chief header: the Scene with its fixed-capacity tables of mesh
 // objects, cameras, lights, elements and materials, the render-slot tree that
 // ties them together by name, and the registry operations that make, find and
-// free them. Every failure is fatal through fatal_error with a tag of the form
+// free them. Every failure is fatal through report_fatal with a tag of the form
 // "MORVIK:VERB:NOUN". The Scene owns every record in its tables; each record
 // owns its name and arrays. A table entry that is null is empty.
 #pragma once
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/math.h"
-#include "engine/render.h"
 
 constexpr const char* engine_version = "3.0.1";
 
@@ -59,12 +58,12 @@ struct HideTrack {
 
 // ---- Records ----
 
-// Corner i has x = max for i in {1, 2, 5, 6}, y = max for i in {2, 3, 6, 7},
-// z = max for i in 4..7, else the minimum. view_corners are written by the
-// render pipeline each frame.
-struct Bounds {
-    Vector corners[8];
-    Vector view_corners[8];
+// One projected vertex: camera space x, y, z, then the screen position in
+// pixels (column 0 left, row 0 top) and 1 / z.
+struct ViewVertex {
+    float x, y, z;
+    float screen_x, screen_y;
+    float inv_z;
 };
 
 struct RenderSlot {

@@ -1,5 +1,5 @@
 // zandrik-forge DIR: writes zandrik.dat, ZANDRIK.XM and ZANDRIK.3DS into DIR,
-// creating DIR when it is missing; --icon FILE also draws the desktop icon.
+// creating DIR when it is missing.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,8 +7,6 @@
 #include <string>
 
 #include "forge/forge.h"
-#include "forge/icon.h"
-#include "forge/picture_preview.h"
 #include "shell/command_line.h"
 
 namespace {
@@ -27,7 +25,7 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir, icon;
+    std::string dir;
     command_line::Parser parser({"zandrik-forge", "DIR",
                                  "Writes the three data files the show reads into DIR, creating it when missing: "
                                  "zandrik.dat (27 PCX pictures), ZANDRIK.XM (the soundtrack) and ZANDRIK.3DS (the "
@@ -35,7 +33,6 @@ int main(int argc, char** argv) {
                                  "Exit status: 0 when the three files are written, 1 when one could not be, 2 for a "
                                  "wrong command line."});
     parser.operand("DIR", "the folder to write into", dir, true);
-    parser.text("--icon", "FILE.png", "also draw the program's 128x128 desktop icon into FILE.png", icon);
     int exit_code = 0;
     if (!parser.accept(argc, argv, exit_code)) return exit_code;
 
@@ -54,7 +51,5 @@ int main(int argc, char** argv) {
         const std::string path = dir + "/" + file.name;
         if (!write_file(path, file.make())) return parser.failure(path + ": " + std::strerror(errno));
     }
-    if (!icon.empty() && !preview::write_png(icon, icon_size, icon_size, forge_icon()))
-        return parser.failure(icon + ": cannot write the icon");
     return 0;
 }

@@ -1,7 +1,7 @@
-// The fuzz build's stand-ins for the shell: fatal_error throws back into the
-// harness instead of ending the process, data files live in a per-process
-// scratch directory, and the console stays quiet (a fuzzed hide track would
-// otherwise print a "Frame:" line per key).
+// How the fuzz build fills the shell's seams before the first input: a fatal
+// error throws back into the harness instead of ending the process, data
+// files live in a per-process scratch directory, and reported lines are
+// dropped (a fuzzed hide track would otherwise print a "Frame:" line per key).
 #include "fuzz/fuzz_support.h"
 
 #include <unistd.h>
@@ -10,9 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/console/console.h"
 #include "shell/data_files.h"
-#include "shell/fatal.h"
+#include "shell/report.h"
 
 namespace zandrik_fuzz {
 namespace {
@@ -31,6 +30,12 @@ std::string make_scratch_directory() {
         std::abort();
     }
     return pattern;
+}
+
+void drop_line(const char*) {}
+
+void throw_fatal(const char* tag, const char* message, const char* detail) {
+    throw FatalEnd{tag, message, detail != nullptr ? detail : ""};
 }
 
 }  // namespace
@@ -60,15 +65,8 @@ void unexpected_error(const FatalEnd& end) {
 
 }  // namespace zandrik_fuzz
 
-void fatal_error(const char* tag, const char* message, const char* detail) {
-    throw zandrik_fuzz::FatalEnd{tag, message, detail != nullptr ? detail : ""};
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    set_report_seam({zandrik_fuzz::drop_line, zandrik_fuzz::throw_fatal});
+    set_data_directory(zandrik_fuzz::scratch_directory());
+    return 0;
 }
-
-void quit_demo() { throw zandrik_fuzz::FatalEnd{"QUIT", "quit_demo", ""}; }
-
-std::string data_file_path(const char* name) { return zandrik_fuzz::scratch_directory() + "/" + name; }
-
-namespace console {
-void print(const char*, ...) {}
-void set_text_mode() {}
-}  // namespace console

@@ -1,6 +1,7 @@
-// What the fuzz targets share: the end that replaces fatal_error, and the
-// scratch files through which a fuzz input reaches the loaders, which read
-// files, not memory.
+// What the fuzz targets share: the report seam's fatal end, which throws,
+// and the scratch files through which a fuzz input reaches the loaders,
+// which read files, not memory. fuzz_support.cpp fills the seams in
+// LLVMFuzzerInitialize.
 #pragma once
 
 #include <cstddef>
@@ -9,13 +10,13 @@
 
 namespace zandrik_fuzz {
 
-// Thrown by the fuzz build's fatal_error: the loader refused the input with
+// Thrown by the fuzz build's report_fatal: the loader refused the input with
 // one of the demo's error lines, which is a clean end, not a finding.
 struct FatalEnd {
     std::string tag, message, detail;
 };
 
-// The directory the fuzz build's data_file_path points into: one per process
+// The directory the fuzz build's data files live in: one per process
 // (libFuzzer's -fork and -jobs run several), removed at exit.
 const std::string& scratch_directory();
 

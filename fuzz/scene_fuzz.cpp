@@ -11,6 +11,7 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "fuzz/fuzz_support.h"
+#include "parts/scene3d.h"
 #include "shell/globals.h"
 
 namespace {
@@ -28,8 +29,9 @@ constexpr Viewpoint viewpoints[] = {
 };
 
 void load_and_render(const char* path, uint16_t* frame) {
-    Scene scene("Velk3d", 100, 2, 2, 2, 5);
-    load_scene(scene, path, "[Element1]", file_type_3ds, 0, 0);
+    const std::unique_ptr<Scene> owned = make_scene3d_scene();
+    Scene& scene = *owned;
+    load_scene(scene, path, scene3d_element_name, file_type_3ds, 0, 0);
     make_camera(scene, "Ca");
     scene.frame_buffer = frame;
     Camera& camera = *scene.cameras[0];

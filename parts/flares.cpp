@@ -14,15 +14,19 @@
 #include "effects/additive.h"
 #include "effects/level_filters.h"
 #include "effects/textured_triangle.h"
+#include "engine/math.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/level_tables.h"
 #include "resources/pcx.h"
 #include "shell/globals.h"
 #include "shell/random.h"
+#include "shell/rgb565.h"
 #include "shell/screen.h"
+#include "shell/sync.h"
 #include "shell/timing.h"
 
+namespace flares {
 namespace {
 
 constexpr uint32_t rings_end_position = 20;
@@ -46,14 +50,6 @@ constexpr uint8_t flare_limit = 63;
 FlaresData data;
 FlaresRunState run_state;
 
-double radians(double degrees) { return degrees * 3.141592654 * 0.005555555555555555; }
-double sin_deg(double degrees) { return std::sin(radians(degrees)); }
-double cos_deg(double degrees) { return std::cos(radians(degrees)); }
-
-// Per-channel average of two RGB565 pixels, each channel rounded down.
-uint16_t halve_mix(uint16_t a, uint16_t b) {
-    return static_cast<uint16_t>(((a >> 1) & 0x7BEF) + ((b >> 1) & 0x7BEF));
-}
 
 uint8_t* canvas_of(const std::unique_ptr<uint8_t[]>& level_buffer) {
     return level_buffer.get() + level_buffer_guard;
@@ -94,8 +90,8 @@ void place_ray_ends() {
         const double r1 = zandrik::random();
         const double r2 = zandrik::random();
         Ray& ray = data.rays[k];
-        ray.far_x = static_cast<int16_t>(r1 * 640 * unit - 320 + 320 * sin_deg(degrees) + 160);
-        ray.far_y = static_cast<int16_t>(r2 * 640 * unit - 320 + 200 * cos_deg(degrees) + 100);
+        ray.far_x = static_cast<int16_t>(r1 * 640 * unit - 320 + 320 * sin_degrees(degrees) + 160);
+        ray.far_y = static_cast<int16_t>(r2 * 640 * unit - 320 + 200 * cos_degrees(degrees) + 100);
         ray.near_x = ray.near_y = 0;
         ray.blocked = 0;
     }
@@ -145,15 +141,14 @@ uint16_t picture_colour(const uint8_t* canvas, int i) {
 }
 
 void consume_sync() {
-    if (sync_flag) {
-        switch (sync_value) {
+    if (const Sync sync = take_sync(); sync.arrived) {
+        switch (sync.value) {
             case sync_feedback: run_state.feedback = !run_state.feedback; break;
             case sync_square_ring: run_state.square_ring = !run_state.square_ring; break;
             case sync_table: run_state.second_table = !run_state.second_table; break;
             default: break;
         }
     }
-    sync_flag = 0;
 }
 
 void flares_run() {
@@ -180,8 +175,8 @@ FlaresData& flares_data() { return data; }
 FlaresRunState& flares_run_state() { return run_state; }
 
 LightSource light_source_at(uint32_t t) {
-    return {static_cast<int>(90 * sin_deg(0.835 * t) + 160),
-            static_cast<int>(60 * cos_deg(0.953 * t) + 100)};
+    return {static_cast<int>(90 * sin_degrees(0.835 * t) + 160),
+            static_cast<int>(60 * cos_degrees(0.953 * t) + 100)};
 }
 
 void draw_spline_rings(float zoom, int32_t a, uint8_t* canvas) {
@@ -190,16 +185,16 @@ void draw_spline_rings(float zoom, int32_t a, uint8_t* canvas) {
     };
     Point rings[3][ring_points + 1];
     const double z = static_cast<float>(zoom * 90.0);
-    const double swing95 = sin_deg(z + 95), swing135 = sin_deg(z + 135);
+    const double swing95 = sin_degrees(z + 95), swing135 = sin_degrees(z + 135);
     for (int k = 0; k < spline_steps; ++k) {
         const double q = 22.5 * k;
-        const double wobble_cos = cos_deg(a * k), wobble_sin = sin_deg(a * k);
-        rings[0][k] = {static_cast<float>(160 + (100 * swing95 + 20 * wobble_cos) * sin_deg(2 * a + q)),
-                       static_cast<float>(100 + (80 * swing95 + 16 * wobble_cos) * cos_deg(2 * a + q))};
-        rings[1][k] = {static_cast<float>(160 + (100 * swing95 + 20 * wobble_sin) * sin_deg(3 * a + q)),
-                       static_cast<float>(100 + (80 * swing95 + 16 * wobble_sin) * cos_deg(3 * a + q))};
-        rings[2][k] = {static_cast<float>(160 + (100 * swing135 + 20 * wobble_sin) * sin_deg(1.5 * a + q)),
-                       static_cast<float>(100 + (80 * swing135 + 16 * wobble_sin) * cos_deg(1.5 * a + q))};
+        const double wobble_cos = cos_degrees(a * k), wobble_sin = sin_degrees(a * k);
+        rings[0][k] = {static_cast<float>(160 + (100 * swing95 + 20 * wobble_cos) * sin_degrees(2 * a + q)),
+                       static_cast<float>(100 + (80 * swing95 + 16 * wobble_cos) * cos_degrees(2 * a + q))};
+        rings[1][k] = {static_cast<float>(160 + (100 * swing95 + 20 * wobble_sin) * sin_degrees(3 * a + q)),
+                       static_cast<float>(100 + (80 * swing95 + 16 * wobble_sin) * cos_degrees(3 * a + q))};
+        rings[2][k] = {static_cast<float>(160 + (100 * swing135 + 20 * wobble_sin) * sin_degrees(1.5 * a + q)),
+                       static_cast<float>(100 + (80 * swing135 + 16 * wobble_sin) * cos_degrees(1.5 * a + q))};
     }
     for (auto& ring : rings)
         for (int k = spline_steps; k <= ring_points; ++k) ring[k] = ring[k - spline_steps];
@@ -232,10 +227,10 @@ void draw_square_ring(float mix, float angle, uint8_t* canvas) {
         {0, 1, 9}, {0, 8, 9}, {1, 2, 4}, {2, 4, 5}, {6, 7, 9}, {9, 10, 7}, {2, 3, 10}, {10, 11, 3},
     };
     const double m = 1.8 - mix;
-    const double s = static_cast<float>(sin_deg(angle) * m);
-    const double c = static_cast<float>(cos_deg(angle) * m);
-    const double cx = static_cast<float>(160 + static_cast<float>(40 * (1 - mix) * sin_deg(angle)));
-    const double cy = static_cast<float>(100 + static_cast<float>(40 * (1 - mix) * cos_deg(0.9 * angle)));
+    const double s = static_cast<float>(sin_degrees(angle) * m);
+    const double c = static_cast<float>(cos_degrees(angle) * m);
+    const double cx = static_cast<float>(160 + static_cast<float>(40 * (1 - mix) * sin_degrees(angle)));
+    const double cy = static_cast<float>(100 + static_cast<float>(40 * (1 - mix) * cos_degrees(0.9 * angle)));
 
     // The triangles share these records: a y the filler moves for one
     // triangle stays moved for the later ones.
@@ -294,17 +289,17 @@ void flares_rings_frame(uint16_t* frame) {
     const double t = frame_ticks;
     uint8_t* current = run_state.current;
 
-    const float zoom1 = static_cast<float>(0.39 * sin_deg(t) + 0.5 + 0.8);
+    const float zoom1 = static_cast<float>(0.39 * sin_degrees(t) + 0.5 + 0.8);
     if (!run_state.feedback) {
         std::memset(current, 0, screen_pixels);
         if (music_position != single_rings_position)
-            draw_spline_rings(static_cast<float>(0.39 * cos_deg(1.3 * t) + 0.5 + 0.8),
+            draw_spline_rings(static_cast<float>(0.39 * cos_degrees(1.3 * t) + 0.5 + 0.8),
                               static_cast<int32_t>(1.3 * t), current);
         if (run_state.square_ring)
-            draw_square_ring(static_cast<float>(0.49 * sin_deg(0.4 * t) + 0.5),
-                             static_cast<float>(360 * sin_deg(0.16 * t)), current);
+            draw_square_ring(static_cast<float>(0.49 * sin_degrees(0.4 * t) + 0.5),
+                             static_cast<float>(360 * sin_degrees(0.16 * t)), current);
     }
-    draw_spline_rings(zoom1, static_cast<int32_t>(179 * sin_deg(0.8 * t) + 180), current);
+    draw_spline_rings(zoom1, static_cast<int32_t>(179 * sin_degrees(0.8 * t) + 180), current);
 
     if (run_state.feedback) {
         blur4_in_place(current);
@@ -314,7 +309,7 @@ void flares_rings_frame(uint16_t* frame) {
         current = run_state.current;
         for (int i = 0; i < screen_pixels; ++i) frame[i] = picture_colour(current, i);
     } else {
-        for (int i = 0; i < screen_pixels; ++i) frame[i] = halve_mix(picture_colour(current, i), frame[i]);
+        for (int i = 0; i < screen_pixels; ++i) frame[i] = average_rgb565(picture_colour(current, i), frame[i]);
     }
 }
 
@@ -336,4 +331,6 @@ void flares_rays_frame(uint16_t* frame) {
         frame[i] = data.grey_ramp[std::min<uint8_t>(glow[i], grey_ramp_size - 1)];
 }
 
-const DemoPart flares_part = {flares_init, flares_run, flares_release};
+}  // namespace flares
+
+const DemoPart flares_part = {flares::flares_init, flares::flares_run, flares::flares_release};

@@ -9,6 +9,8 @@
 
 #include "effects/offset_table.h"
 
+namespace flares {
+
 // One light ray. The far end is fixed at init; the near point, 3 % of the way
 // from the light source towards it, is recomputed every frame.
 struct Ray {
@@ -86,3 +88,5 @@ void draw_square_ring(float mix, float angle, uint8_t* canvas);
 void cast_rays(uint8_t* canvas, const uint8_t* logo, Ray* rays, int x, int y);
 // The five flare images along the line from (x, y) towards (tx, ty).
 void draw_lens_flares(uint8_t* canvas, const uint8_t* sheet, int x, int y, int tx, int ty);
+
+}  // namespace flares

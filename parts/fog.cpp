@@ -7,27 +7,25 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/math.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/pcx.h"
 #include "shell/globals.h"
 #include "shell/random.h"
+#include "shell/rgb565.h"
 #include "shell/screen.h"
+#include "shell/sync.h"
 #include "shell/timing.h"
 
 namespace fog {
 namespace {
 
-constexpr double pi_constant = 3.141592654;
-constexpr double one_180th = 0.005555555555555555;
 constexpr float inverse_random_max = 1.0f / 32767.0f;  // single precision, as the cloud was drawn
-constexpr uint16_t halve_mask = 0x7BEF;                // keeps each halved channel inside its field
-constexpr uint32_t halve_mask_pair = 0x7BEF7BEF;
 
 constexpr int blocks_across = grid_columns - 1;  // 40
 constexpr int blocks_down = grid_rows - 1;       // 25
 
-double radians(double degrees) { return degrees * pi_constant * one_180th; }
 
 // Everything init allocates; the grid is a fixed table of its own.
 struct FogData {
@@ -121,14 +119,14 @@ void fog_init() {
              find_file_offset("fogback.pcx"), find_file_size("fogback.pcx"));
     indexed_to_rgb565(picture.get(), data.background.get(), palette.get(), screen_pixels);
     for (int i = 0; i < screen_pixels; ++i)
-        data.background[i] = static_cast<uint16_t>((data.background[i] >> 1) & halve_mask);
+        data.background[i] = halve_rgb565(data.background[i]);
 }
 
 void fog_run() {
     uint16_t* screen = lock_surface();
     frame_ticks = 0;
     std::fill(screen, screen + screen_pixels, uint16_t{0xFFFF});  // the fog fades in from white
-    sync_flag = 0;
+    drop_sync();
     start_fog_run();
     do {
         draw_fog_frame(screen, frame_ticks, music_position);
@@ -138,12 +136,7 @@ void fog_run() {
     unlock_surface();
 }
 
-void fog_release() {
-    data.frame.reset();
-    data.background.reset();
-    data.positions.reset();
-    data.colours.reset();
-}
+void fog_release() { data = FogData{}; }
 
 }  // namespace
 
@@ -251,8 +244,8 @@ void mix_fog_frame(uint16_t* screen, const uint16_t* frame, const uint16_t* halv
         const uint32_t f = uint32_t{frame[i]} | uint32_t{frame[i + 1]} << 16;
         const uint32_t b = uint32_t{halved_background[i]} | uint32_t{halved_background[i + 1]} << 16;
         const uint32_t p = uint32_t{screen[i]} | uint32_t{screen[i + 1]} << 16;
-        const uint32_t g = ((f >> 1) & halve_mask_pair) + b;
-        const uint32_t mixed = ((g >> 1) & halve_mask_pair) + ((p >> 1) & halve_mask_pair);
+        const uint32_t g = halve_rgb565_pair(f) + b;
+        const uint32_t mixed = average_rgb565_pair(g, p);
         screen[i] = static_cast<uint16_t>(mixed);
         screen[i + 1] = static_cast<uint16_t>(mixed >> 16);
     }

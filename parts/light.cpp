@@ -11,21 +11,21 @@
 
 #include "effects/level_filters.h"
 #include "effects/offset_table.h"
+#include "engine/math.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/level_tables.h"
 #include "resources/pcx.h"
 #include "shell/globals.h"
+#include "shell/rgb565.h"
 #include "shell/screen.h"
+#include "shell/sync.h"
 #include "shell/timing.h"
 
 namespace light {
 namespace {
 
-constexpr double pi_constant = 3.141592654;
-constexpr double one_180th = 0.005555555555555555;
 constexpr double one_190th = 0.005263157894736842;
-constexpr uint32_t halve_mask_pair = 0x7BEF7BEF;
 constexpr int last_level = level_count - 1;
 
 constexpr int texture_bytes = 65536;  // 256x256
@@ -41,7 +41,6 @@ constexpr int palette_bytes = 768;
 
 const char* const texture_names[texture_count] = {"wogtex1.pcx", "wogtex2.pcx", "wogtex3.pcx"};
 
-double radians(double degrees) { return degrees * pi_constant * one_180th; }
 
 // Everything init allocates.
 struct LightData {
@@ -146,15 +145,7 @@ void draw_light_layer(uint32_t ticks) {
     }
 }
 
-void average_into(uint16_t* screen, const uint16_t* mixed) {
-    for (int i = 0; i < screen_pixels; i += 2) {
-        uint32_t old_pair, new_pair;
-        std::memcpy(&old_pair, screen + i, 4);
-        std::memcpy(&new_pair, mixed + i, 4);
-        const uint32_t pair = ((old_pair >> 1) & halve_mask_pair) + ((new_pair >> 1) & halve_mask_pair);
-        std::memcpy(screen + i, &pair, 4);
-    }
-}
+void average_into(uint16_t* screen, const uint16_t* mixed) { average_rgb565_into(screen, mixed, screen_pixels); }
 
 void draw_flash(uint16_t* screen, int flash_row) {
     for (int r = 0; r < screen_height; ++r) {
@@ -221,24 +212,7 @@ void light_run() {
     unlock_surface();
 }
 
-void light_release() {
-    data.light_picture.reset();
-    data.light_texture.reset();
-    data.flash_picture.reset();
-    data.light_buffer.reset();
-    data.texels.reset();
-    data.mixed.reset();
-    data.ring_table.reset();
-    data.depth_table.reset();
-    data.radius_table.reset();
-    for (int n = 0; n < texture_count; ++n) {
-        data.textures[n].reset();
-        data.palettes[n].reset();
-        data.level_tables[n].reset();
-    }
-    data.gathered_block.reset();
-    data.gathered = nullptr;
-}
+void light_release() { data = LightData{}; }
 
 }  // namespace
 
@@ -307,10 +281,7 @@ void start_light_run() {
 const LightRunState& light_run_state() { return run_state; }
 
 void draw_light_frame(uint16_t* screen, uint32_t ticks) {
-    if (sync_flag) {
-        handle_light_event(run_state, sync_value);
-        sync_flag = 0;
-    }
+    if (const Sync sync = take_sync(); sync.arrived) handle_light_event(run_state, sync.value);
     if (run_state.boost != 0) run_state.boost -= 2;
     draw_texture_layer(ticks);
     draw_light_layer(ticks);

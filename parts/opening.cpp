@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "effects/byte_lanes.h"
+#include "engine/math.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/level_tables.h"
@@ -19,13 +20,12 @@
 #include "shell/globals.h"
 #include "shell/random.h"
 #include "shell/screen.h"
+#include "shell/sync.h"
 #include "shell/timing.h"
 
 namespace opening {
 namespace {
 
-constexpr double pi_constant = 3.141592654;
-constexpr double one_180th = 0.005555555555555555;
 constexpr int level_count = 256;         // 0..127 black, 128..191 fade in, 192..255 to white
 constexpr int last_level = level_count - 1;
 constexpr int sprite_bytes = 100;        // 10x10
@@ -61,7 +61,6 @@ struct OpeningData {
 
 OpeningData data;
 
-double radians(double degrees) { return degrees * pi_constant * one_180th; }
 
 // trunc(value) held within low..high. Clamping before the conversion gives
 // the same integer for integer bounds and never converts an out-of-range double.
@@ -107,10 +106,11 @@ void opening_release() {
     data = OpeningData{};
 }
 
-void take_sync(FrameState& state, int32_t ticks) {
-    if (!sync_flag) return;
+void consume_sync(FrameState& state, int32_t ticks) {
+    const Sync sync = take_sync();
+    if (!sync.arrived) return;
     state.sync_time = ticks;
-    uint8_t value = sync_value;
+    const uint8_t value = sync.value;
     if (value == 0x01) {
         std::memset(data.glow_mask.get(), 0, screen_pixels);
     } else if (value >= 0xB0 && value <= 0xB9) {
@@ -119,7 +119,6 @@ void take_sync(FrameState& state, int32_t ticks) {
         state.block_mode = static_cast<uint8_t>(value - 0xB0 + 1);
         state.block_time = state.sync_time;
     }
-    sync_flag = 0;
 }
 
 void light_rectangle(FrameState& state) {
@@ -147,7 +146,7 @@ int32_t ticks_since(const FrameState& state, int32_t ticks, int position) {
 // fade to black, then the second picture flashing on every sync.
 void update_levels(FrameState& state, int32_t ticks, int32_t position) {
     double t = ticks - state.position_start[0];
-    double wobble = 3.0 * std::sin(t * pi_constant * one_180th * 3.0);
+    double wobble = 3.0 * std::sin(t * engine_pi * one_over_180 * 3.0);
     if (position <= 2) {
         state.base_level = truncate_within(wobble + 128.0 * t * 0.0020408163265306124 - 3.0, 0, 128);
         state.point_gate = state.base_level * state.base_level / 128;
@@ -301,7 +300,7 @@ void blur_mask(uint8_t* mask) {
 
 void draw_opening_frame(FrameState& state, uint16_t* screen) {
     const int32_t ticks = static_cast<int32_t>(frame_ticks.load());
-    take_sync(state, ticks);
+    consume_sync(state, ticks);
     light_rectangle(state);
     const int32_t position = static_cast<int32_t>(music_position.load());
     note_position(state, ticks, position);

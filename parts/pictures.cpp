@@ -12,6 +12,7 @@
 #include "resources/pcx.h"
 #include "shell/globals.h"
 #include "shell/screen.h"
+#include "shell/sync.h"
 #include "shell/timing.h"
 
 namespace pictures {
@@ -71,11 +72,10 @@ int32_t fade_level(const FrameState& state, uint32_t ticks) {
 void draw_pictures_frame(FrameState& state, uint16_t* screen) {
     const uint32_t ticks = frame_ticks;
     // Several events between two frames count as one.
-    if (sync_flag) {
+    if (take_sync().arrived) {
         state.index += 1;
         state.fade_end = static_cast<int32_t>(ticks + sync_fade_ticks);
     }
-    sync_flag = 0;
     if (state.index > picture_count - 1) state.index = 0;
 
     const uint16_t* table = data.level_table.get() + fade_level(state, ticks) * 256;

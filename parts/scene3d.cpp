@@ -7,17 +7,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engine/loader.h"
 #include "engine/math.h"
+#include "engine/render.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/level_tables.h"
 #include "resources/pcx.h"
 #include "shell/globals.h"
 #include "shell/random.h"
+#include "shell/rgb565.h"
 #include "shell/screen.h"
+#include "shell/sync.h"
 #include "shell/timing.h"
 
 namespace {
@@ -36,9 +38,6 @@ constexpr int32_t zoom_ticks = 255;
 Scene3dData data;
 Scene3dRunState run_state;
 
-double radians(double degrees) { return degrees * engine_pi * one_over_180; }
-double sin_deg(double degrees) { return std::sin(radians(degrees)); }
-double cos_deg(double degrees) { return std::cos(radians(degrees)); }
 
 // The picture's own draws from the shared generator, one per pixel that is
 // not colour 0 and lies off the centre column and row. Their values go
@@ -52,8 +51,8 @@ void draw_logo_randoms(const uint8_t* picture) {
 }
 
 void scene3d_init() {
-    data.scene = std::make_unique<Scene>("Velk3d", 100, 2, 2, 2, 5);
-    load_scene(*data.scene, "ZANDRIK.3DS", "[Element1]", file_type_3ds, 0, 0);
+    data.scene = make_scene3d_scene();
+    load_scene(*data.scene, "ZANDRIK.3DS", scene3d_element_name, file_type_3ds, 0, 0);
     make_camera(*data.scene, "Ca");
 
     data.scene_buffer = std::make_unique<uint16_t[]>(screen_pixels);
@@ -80,20 +79,11 @@ void move_camera(uint32_t ticks) { place_flight_camera(*data.scene->cameras[0], 
 
 // Each frame pixel becomes the per-channel average (rounded down) of itself
 // and the freshly rendered scene pixel; two pixels per 32-bit word.
-void blend_trail(uint16_t* frame) {
-    const uint16_t* scene = data.scene_buffer.get();
-    for (int i = 0; i < screen_pixels; i += 2) {
-        uint32_t p, s;
-        std::memcpy(&p, frame + i, 4);
-        std::memcpy(&s, scene + i, 4);
-        const uint32_t mixed = ((p >> 1) & 0x7BEF7BEF) + ((s >> 1) & 0x7BEF7BEF);
-        std::memcpy(frame + i, &mixed, 4);
-    }
-}
+void blend_trail(uint16_t* frame) { average_rgb565_into(frame, data.scene_buffer.get(), screen_pixels); }
 
 void consume_sync(uint16_t* frame, int32_t now) {
-    if (sync_flag) {
-        const uint8_t value = sync_value;
+    if (const Sync sync = take_sync(); sync.arrived) {
+        const uint8_t value = sync.value;
         if (value >= sync_flash_first && value <= sync_flash_last) {
             run_state.flash_end = now + flash_ticks;
         } else if (value == sync_zoom) {
@@ -105,7 +95,6 @@ void consume_sync(uint16_t* frame, int32_t now) {
             run_state.flash_end = now + flash_ticks;
         }
     }
-    sync_flag = 0;
 }
 
 void draw_zoom(uint16_t* frame, int32_t now, int level) {
@@ -161,13 +150,13 @@ void scene3d_finish_frame() {
 void place_flight_camera(Camera& camera, uint32_t ticks) {
     const double t = ticks * 0.5;
     camera.fov = lens_to_fov(45.0f);
-    camera.roll = static_cast<float>(180 * cos_deg(0.08 * t));
-    camera.target = {static_cast<float>(160 * cos_deg(0.96 * t + 120)),
-                     static_cast<float>(160 * sin_deg(0.84 * t + 240)),
-                     static_cast<float>(160 * sin_deg(1.33 * t + 360))};
-    camera.position = {static_cast<float>(660 * sin_deg(1.235 * t)),
-                       static_cast<float>(660 * sin_deg(1.424 * t + 120)),
-                       static_cast<float>(660 * sin_deg(1.312 * t + 240))};
+    camera.roll = static_cast<float>(180 * cos_degrees(0.08 * t));
+    camera.target = {static_cast<float>(160 * cos_degrees(0.96 * t + 120)),
+                     static_cast<float>(160 * sin_degrees(0.84 * t + 240)),
+                     static_cast<float>(160 * sin_degrees(1.33 * t + 360))};
+    camera.position = {static_cast<float>(660 * sin_degrees(1.235 * t)),
+                       static_cast<float>(660 * sin_degrees(1.424 * t + 120)),
+                       static_cast<float>(660 * sin_degrees(1.312 * t + 240))};
 }
 
 ZoomWindow zoom_window_at(int32_t ticks_left) {

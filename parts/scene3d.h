@@ -12,6 +12,22 @@
 
 constexpr int shade_level_count = 64;  // levels of the logo's LevelTable
 
+// The scene the part builds: its name, the registry's capacities, and the
+// element its file loads under. The fuzz target, the previews, the
+// benchmarks and the tests build the same scene from these.
+constexpr const char* scene3d_scene_name = "Velk3d";
+constexpr int32_t scene3d_object_capacity = 100;
+constexpr int32_t scene3d_camera_capacity = 2;
+constexpr int32_t scene3d_light_capacity = 2;
+constexpr int32_t scene3d_element_capacity = 2;
+constexpr int32_t scene3d_material_capacity = 5;
+constexpr const char* scene3d_element_name = "[Element1]";
+
+inline std::unique_ptr<Scene> make_scene3d_scene() {
+    return std::make_unique<Scene>(scene3d_scene_name, scene3d_object_capacity, scene3d_camera_capacity,
+                                   scene3d_light_capacity, scene3d_element_capacity, scene3d_material_capacity);
+}
+
 // Everything scene3d init allocates and loads; release frees it all.
 struct Scene3dData {
     std::unique_ptr<Scene> scene;              // "Velk3d"

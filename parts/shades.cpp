@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "effects/offset_table.h"
+#include "engine/math.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/level_tables.h"
@@ -20,14 +21,10 @@
 namespace shades {
 namespace {
 
-constexpr double pi_constant = 3.141592654;
-constexpr double one_180th = 0.005555555555555555;
-constexpr double reciprocal_pi = 0.31830988614222805;  // 1 / 3.141592654
 constexpr int texture_bytes = 65536;                   // 256x256, kept twice in a row
 constexpr int strip_bytes = strip_width * strip_rows;
 constexpr int last_level = level_count - 1;
 
-double radians(double degrees) { return degrees * pi_constant * one_180th; }
 
 // Everything init allocates.
 struct ShadesData {
@@ -70,14 +67,7 @@ void shades_run() {
     unlock_surface();
 }
 
-void shades_release() {
-    data.light_strip.reset();
-    data.texture.reset();
-    data.palette.reset();
-    data.level_table.reset();
-    data.twist_table.reset();
-    data.texels.reset();
-}
+void shades_release() { data = ShadesData{}; }
 
 }  // namespace
 
@@ -89,7 +79,7 @@ void build_twist_table(OffsetTable& table) {
             // The wobbles use the row and column numbers, not x and y; each
             // shifts its code by at most 4 either way.
             const double angle = std::atan2(static_cast<double>(x + 1), static_cast<double>(y + 1)) *
-                                 256.0 * reciprocal_pi * 0.5;
+                                 256.0 * reciprocal_engine_pi * 0.5;
             const double angle_wobble = 4.0 * std::sin(radians(2.2 * c * std::cos(radians(0.6 * r))));
             const double radius = std::sqrt(static_cast<double>(x * x + y * y));
             const double radius_wobble = 4.0 * std::cos(radians(2.4 * r * std::sin(radians(0.7 * c))));

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "shell/fatal.h"
+#include "shell/report.h"
 
 const ArchiveEntry archive_directory[archive_entry_count] = {
     {"begin.pcx", 29625},    {"begin2.pcx", 46260},   {"begin_bw.pcx", 45470},
@@ -23,7 +23,7 @@ namespace {
 int find_row(const char* name) {
     for (int row = 0; row < archive_entry_count; ++row)
         if (std::strcmp(archive_directory[row].name, name) == 0) return row;
-    fatal_error("FINDFILE", "File not found", name);
+    report_fatal("FINDFILE", "File not found", name);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ extern const ArchiveEntry archive_directory[archive_entry_count];
 constexpr const char* archive_file_name = "zandrik.dat";
 
 // Size in bytes of the entry called `name`; an unknown name ends the demo
-// with fatal_error("FINDFILE", "File not found", name).
+// with report_fatal("FINDFILE", "File not found", name).
 int32_t find_file_size(const char* name);
 
 // Byte offset of the entry called `name` in the archive; unknown names end

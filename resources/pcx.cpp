@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "shell/data_files.h"
-#include "shell/fatal.h"
 #include "shell/globals.h"
+#include "shell/report.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ struct OpenArchive {
 };
 
 [[noreturn]] void loading_failed(const char* archive_name) {
-    fatal_error("PCX", "Error loading file", archive_name);
+    report_fatal("PCX", "Error loading file", archive_name);
 }
 
 // Length of the open file in bytes, or -1.

@@ -15,7 +15,7 @@
 // be as wide as the picture).
 // An archive that cannot be opened, is shorter than offset + size, whose
 // entry is not such a PCX, or whose image data or palette would run past the
-// entry's bytes ends the demo with fatal_error("PCX", "Error loading file", archive_name).
+// entry's bytes ends the demo with report_fatal("PCX", "Error loading file", archive_name).
 void load_pcx(const char* archive_name, uint8_t* pixels, uint8_t* palette, uint32_t pixel_count,
               int32_t offset, int32_t size);
 

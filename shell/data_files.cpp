@@ -27,9 +27,16 @@ void hint_where_data_comes_from() {
                  program_invocation_short_name, console::installed_data_directory().c_str());
 }
 
+// Empty: beside the executable, then the installed share folder.
+std::string& chosen_directory() {
+    static std::string directory;
+    return directory;
+}
+
 }  // namespace
 
 std::string data_file_path(const char* name) {
+    if (!chosen_directory().empty()) return chosen_directory() + "/" + name;
     static const std::string beside = console::executable_directory();
     static const std::string installed = console::installed_data_directory();
     const std::string first = beside + "/" + name;
@@ -39,3 +46,5 @@ std::string data_file_path(const char* name) {
     hint_where_data_comes_from();
     return first;
 }
+
+void set_data_directory(const std::string& directory) { chosen_directory() = directory; }

@@ -7,6 +7,7 @@
 #include "platform/console/console.h"
 #include "platform/video/ptc.h"
 #include "shell/globals.h"
+#include "shell/report.h"
 #include "shell/timing.h"
 
 namespace {
@@ -22,15 +23,14 @@ void tear_down() {
     if (keyboard_handler_installed) restore_keyboard_handler();
 }
 
+void print_on_console(const char* text) { console::print("%s", text); }
+
 }  // namespace
 
 void fatal_error(const char* tag, const char* message, const char* detail) {
     tear_down();
     console::set_text_mode();
-    if (detail == nullptr)
-        console::print("Error(%s): %s\r\n", tag, message);
-    else
-        console::print("Error(%s): %s (%s)\r\n", tag, message, detail);
+    console::print("%s", error_line(tag, message, detail).c_str());
     std::fflush(stdout);
     std::exit(1);
 }
@@ -41,3 +41,5 @@ void quit_demo() {
     std::fflush(stdout);
     std::exit(1);
 }
+
+void report_through_shell() { set_report_seam({print_on_console, fatal_error}); }

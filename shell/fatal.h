@@ -9,3 +9,8 @@
 
 // Escape during the show: the farewell line, exit code 1. Reached through quit_hook.
 [[noreturn]] void quit_demo();
+
+// Puts the console and fatal_error behind the report seam (shell/report.h),
+// so the engine's and the resources' lines and errors take this same way out.
+// Called once at start-up by every program that runs the show.
+void report_through_shell();

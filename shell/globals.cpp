@@ -7,8 +7,6 @@
 
 std::atomic<uint32_t> frame_ticks{0};
 std::atomic<uint32_t> music_position{0};
-std::atomic<uint8_t> sync_value{0};
-std::atomic<uint8_t> sync_flag{0};
 std::atomic<uint8_t> escape_pressed{0};
 
 PTC* display = nullptr;

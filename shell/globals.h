@@ -1,7 +1,8 @@
 // The globals the whole demo shares: the timing values the sound callbacks
 // write 70 times a second, the Escape flag, and the display objects the shell
 // owns. The callbacks run on the player thread, so every timing value is an
-// atomic of its width: one store, seen whole by the frame loop.
+// atomic of its width: one store, seen whole by the frame loop. The waiting
+// synchronisation command is kept apart, in shell/sync.h.
 #pragma once
 
 #include <atomic>
@@ -13,8 +14,6 @@ class Surface;
 
 extern std::atomic<uint32_t> frame_ticks;     // ticks of 1/70 s; parts reset it at their start
 extern std::atomic<uint32_t> music_position;  // song position now being heard (order index)
-extern std::atomic<uint8_t> sync_value;       // argument of the last synchronisation command
-extern std::atomic<uint8_t> sync_flag;        // 1 while a synchronisation waits to be consumed
 extern std::atomic<uint8_t> escape_pressed;   // Escape went down during the show; never reset
 
 extern PTC* display;                 // the display object, set before the parts load

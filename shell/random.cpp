@@ -1,3 +1,4 @@
+// The show's one linear congruential generator.
 #include "shell/random.h"
 
 namespace zandrik {

@@ -8,6 +8,7 @@
 #include "platform/sound/sound_library.h"
 #include "platform/video/ptc.h"
 #include "shell/globals.h"
+#include "shell/sync.h"
 
 uint8_t music_playing = 0;
 uint8_t keyboard_handler_installed = 0;
@@ -67,8 +68,7 @@ void status_callback() {
 }
 
 void sync_callback(uint32_t argument, uint32_t /*position*/, uint32_t /*row*/) {
-    sync_value = static_cast<uint8_t>(argument);
-    sync_flag = 1;
+    deliver_sync(static_cast<uint8_t>(argument));
 }
 
 void wait_frame() {

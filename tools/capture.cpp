@@ -26,7 +26,7 @@
 #include "platform/video/ptc.h"
 #include "shell/data_files.h"
 #include "shell/globals.h"
-#include "shell/sequence.h"
+#include "show/sequence.h"
 #include "tools/capture_files.h"
 #include "tools/capture_options.h"
 #include "tools/capture_progress.h"

@@ -1,3 +1,4 @@
+// The capture's file writers: frame pictures, the WAV and the hash list.
 #include "tools/capture_files.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The capture's progress line on a terminal and its closing summary.
 #include "tools/capture_progress.h"
 
 #include <sys/ioctl.h>

@@ -1,3 +1,4 @@
+// The capture's contact sheet: frames in a grid, each captioned in a small pixel font.
 #include "tools/capture_sheet.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The song's positions and their start times, read from the module before the show runs.
 #include "tools/capture_song.h"
 
 #include <libopenmpt/libopenmpt.h>

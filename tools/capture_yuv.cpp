@@ -1,3 +1,4 @@
+// RGB565 frames as YUV 4:2:0 pictures (BT.709, limited range), scaled nearest into their bars.
 #include "tools/capture_yuv.h"
 
 #include <algorithm>

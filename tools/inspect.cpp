@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/command_line.h"
+#include "shell/fatal.h"
 
 int inspect_scene(int argc, char** argv);    // inspect_scene.cpp
 int inspect_archive(int argc, char** argv);  // inspect_archive.cpp
@@ -43,6 +44,7 @@ void print_usage() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return command_line::report_bad_usage(program, "missing COMMAND (scene, archive or module)");
+    report_through_shell();  // the loaders' lines and errors as the demo prints them
     const std::string first = argv[1];
     if (first == "--help" || first == "-h") {
         print_usage();

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "forge/picture_preview.h"
 #include "resources/archive.h"
 #include "shell/data_files.h"
 #include "shell/command_line.h"
+#include "tools/archive_preview.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ int inspect_archive(int argc, char** argv) {
         std::error_code code;
         std::filesystem::create_directories(png_dir, code);
         if (code) return parser.failure(png_dir + ": " + code.message());
-        if (!preview::write_archive_previews(png_dir))
-            return parser.failure(png_dir + ": cannot write the pictures there");
+        std::string error;
+        if (!preview::write_archive_previews(png_dir, error)) return parser.failure(error);
     }
     const std::vector<preview::DecodedEntry> entries = preview::decode_archive();
     if (json)

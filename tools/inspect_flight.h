@@ -13,6 +13,7 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "parts/scene3d.h"
+#include "shell/rgb565.h"
 
 namespace flight {
 
@@ -50,7 +51,7 @@ inline void trail_frame(Scene& scene, Camera& camera, uint32_t tick, uint16_t* f
         scene.frame_buffer = buffer.data();
         render_scene(scene);
         for (int i = 0; i < pixels; ++i)
-            frame[i] = static_cast<uint16_t>(((frame[i] >> 1) & 0x7BEF) + ((buffer[i] >> 1) & 0x7BEF));
+            frame[i] = average_rgb565(frame[i], buffer[i]);
     }
 }
 

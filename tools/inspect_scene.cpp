@@ -2,8 +2,10 @@
 // the way the 3D scene part does, and lists the slot tree, the objects with
 // their counts, materials, lights, cameras and tracks; --json prints the same
 // as JSON; --png OUT --tick N renders the frame the part shows at tick N.
-// The engine's console lines (banner, "Frame:" lines, errors) go to stderr,
-// so standard output holds only the listing.
+// One pass over the loaded scene collects a SceneRecord; the listing and the
+// JSON are two formatters of that record. The engine's console lines
+// (banner, "Frame:" lines, errors) go to stderr, so standard output holds
+// only the listing.
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 
 #include "engine/loader.h"
 #include "engine/scene.h"
+#include "parts/scene3d.h"
 #include "shell/random.h"
 #include "tools/capture_files.h"
 #include "shell/command_line.h"
@@ -26,8 +29,9 @@ namespace {
 
 // Room for foreign files; the part's own limits are checked separately.
 constexpr int32_t roomy_objects = 4096, roomy_cameras = 64, roomy_lights = 256, roomy_materials = 256;
-// The 3D scene part's scene: 100 objects, 2 cameras (one is its own "Ca"), 2 lights, 5 materials.
-constexpr int part_objects = 100, part_cameras = 1, part_lights = 2, part_materials = 5;
+// What the 3D scene part's scene holds of a file: one of its two cameras is the part's own "Ca".
+constexpr int part_objects = scene3d_object_capacity, part_cameras = scene3d_camera_capacity - 1,
+              part_lights = scene3d_light_capacity, part_materials = scene3d_material_capacity;
 
 struct Options {
     std::string file;
@@ -83,8 +87,81 @@ const char* kind_name(uint8_t kind) {
     }
 }
 
+// ---- What the listing and the JSON show, collected in one pass ----
+
 struct Totals {
     int objects = 0, vertices = 0, faces = 0, materials = 0, lights = 0, cameras = 0;
+};
+
+// One line of the slot tree, depth first from the root.
+struct TreeLine {
+    int depth = 0;
+    int32_t index = 0;
+    std::string name;
+    uint8_t kind = 0;
+    bool has_object = false;  // an object slot whose object is loaded
+    unsigned vertices = 0, faces = 0;
+};
+
+struct SlotRecord {
+    int32_t index = 0;
+    std::string name;
+    uint8_t kind = 0;
+    int32_t parent = -1;
+    bool under_root = true;
+    std::vector<int32_t> children;
+};
+
+struct ObjectRecord {
+    std::string name;
+    unsigned vertices = 0, faces = 0;
+    std::string parent;  // empty for none
+    bool has_parent = false;
+    std::vector<std::string> materials;
+    bool has_box = false;
+    Vector low{}, high{};
+    int hide_keys = 0;
+};
+
+struct MaterialRecord {
+    int32_t index = 0;
+    std::string name;
+    unsigned flat = 0;
+    float base[3] = {}, spread[3] = {};
+};
+
+struct LightRecord {
+    std::string name;
+    Vector position{}, target{};
+    bool spot = false;
+    float hotspot = 0, falloff = 0;
+    int position_keys = 0, target_keys = 0;
+};
+
+struct CameraRecord {
+    std::string name;
+    Vector position{}, target{};
+    float roll = 0, fov = 0;
+};
+
+struct TrackRecord {
+    std::string owner;
+    const char* kind = "";  // hide, scale, position, target
+    unsigned loop_mode = 0;
+    std::vector<int32_t> frames;
+};
+
+struct SceneRecord {
+    std::string file;
+    Totals totals;
+    std::string misfit;  // why the 3D scene part could not hold the scene; empty when it can
+    std::vector<TreeLine> tree;
+    std::vector<SlotRecord> slots;
+    std::vector<ObjectRecord> objects;
+    std::vector<MaterialRecord> materials;
+    std::vector<LightRecord> lights;
+    std::vector<CameraRecord> cameras;
+    std::vector<TrackRecord> tracks;
 };
 
 Totals count(const Scene& scene) {
@@ -101,7 +178,6 @@ Totals count(const Scene& scene) {
     return totals;
 }
 
-// Why the 3D scene part could not hold this scene; empty when it can.
 std::string part_misfit(const Totals& totals) {
     std::string reasons;
     auto check = [&reasons](int have, int room, const char* what) {
@@ -126,170 +202,214 @@ std::vector<std::string> materials_of(const Scene& scene, const SceneObject& obj
     return names;
 }
 
-std::string frames_of(const std::vector<int32_t>& frames) {
+const SceneObject* object_of(const Scene& scene, const RenderSlot& slot) {
+    return slot.kind == slot_object ? scene.objects[slot.index].get() : nullptr;
+}
+
+const Light* light_of(const Scene& scene, const RenderSlot& slot) {
+    return slot.kind == slot_light ? scene.lights[slot.index].get() : nullptr;
+}
+
+void collect_tree(const Scene& scene, int32_t index, int depth, std::vector<TreeLine>& tree) {
+    const RenderSlot& slot = *scene.render_slots[index];
+    TreeLine line{depth, index, slot.name, slot.kind};
+    if (const SceneObject* object = object_of(scene, slot)) {
+        line.has_object = true;
+        line.vertices = object->vertex_count;
+        line.faces = object->face_count;
+    }
+    tree.push_back(line);
+    for (int32_t child : slot.children)
+        if (child >= 0 && child < scene.slot_capacity && scene.render_slots[child] != nullptr)
+            collect_tree(scene, child, depth + 1, tree);
+}
+
+ObjectRecord object_record(const Scene& scene, const RenderSlot& slot, const SceneObject& object) {
+    ObjectRecord record;
+    record.name = slot.name;
+    record.vertices = object.vertex_count;
+    record.faces = object.face_count;
+    if (const RenderSlot* parent = slot.parent >= 0 ? scene.render_slots[slot.parent].get() : nullptr) {
+        record.has_parent = true;
+        record.parent = parent->name;
+    }
+    record.materials = materials_of(scene, object);
+    if (slot.bounds != nullptr) {
+        record.has_box = true;
+        record.low = slot.bounds->corners[0];
+        record.high = slot.bounds->corners[6];
+    }
+    record.hide_keys = object.hide_track.key_count;
+    return record;
+}
+
+LightRecord light_record(const RenderSlot& slot, const Light& light) {
+    return {slot.name,     light.position, light.target, light.spot != 0, light.hotspot, light.falloff,
+            light.position_track.key_count, light.target_track.key_count};
+}
+
+template <class Track>
+void add_track(std::vector<TrackRecord>& tracks, const std::string& owner, const char* kind, const Track& track) {
+    if (track.key_count > 0) tracks.push_back({owner, kind, track.loop_mode, track.frames});
+}
+
+// Objects, lights and their tracks in slot order; materials, cameras and
+// slots in their tables' order.
+SceneRecord collect(const Scene& scene, const std::string& file) {
+    SceneRecord record;
+    record.file = file;
+    record.totals = count(scene);
+    record.misfit = part_misfit(record.totals);
+    collect_tree(scene, 0, 0, record.tree);
+    for (int32_t i = 0; i < scene.slot_capacity; ++i) {
+        const RenderSlot* slot = scene.render_slots[i].get();
+        if (slot == nullptr) continue;
+        record.slots.push_back({i, slot->name, slot->kind, slot->parent, i == 0 || slot->has_parent != 0,
+                                slot->children});
+        if (const SceneObject* object = object_of(scene, *slot)) {
+            record.objects.push_back(object_record(scene, *slot, *object));
+            add_track(record.tracks, slot->name, "hide", object->hide_track);
+            add_track(record.tracks, slot->name, "scale", object->scale_track);
+        } else if (const Light* light = light_of(scene, *slot)) {
+            record.lights.push_back(light_record(*slot, *light));
+            add_track(record.tracks, slot->name, "position", light->position_track);
+            add_track(record.tracks, slot->name, "target", light->target_track);
+        }
+    }
+    for (int32_t i = 0; i < scene.material_capacity; ++i)
+        if (const Material* m = scene.materials[i].get())
+            record.materials.push_back({i, m->name, m->flat, {m->base_red, m->base_green, m->base_blue},
+                                        {m->spread_red, m->spread_green, m->spread_blue}});
+    for (const auto& camera : scene.cameras)
+        if (camera != nullptr)
+            record.cameras.push_back({camera->name, camera->position, camera->target, camera->roll, camera->fov});
+    return record;
+}
+
+// ---- The text listing ----
+
+std::string frames_text(const std::vector<int32_t>& frames) {
     std::string out;
     for (int32_t frame : frames) out += (out.empty() ? "" : " ") + std::to_string(frame);
     return out;
 }
 
-void print_tree(const Scene& scene, int32_t index, int depth) {
-    const RenderSlot& slot = *scene.render_slots[index];
-    std::printf("%*s%3d %s (%s", depth * 2 + 2, "", index, slot.name.c_str(), kind_name(slot.kind));
-    if (slot.kind == slot_object && scene.objects[slot.index] != nullptr) {
-        const SceneObject& object = *scene.objects[slot.index];
-        std::printf(", %u vertices, %u faces", object.vertex_count, object.face_count);
-    }
-    std::printf(")\n");
-    for (int32_t child : slot.children)
-        if (child >= 0 && child < scene.slot_capacity && scene.render_slots[child] != nullptr)
-            print_tree(scene, child, depth + 1);
-}
-
-void print_listing(const Scene& scene, const std::string& file) {
-    const Totals totals = count(scene);
-    std::printf("%s: %d objects, %d vertices, %d faces, %d materials, %d lights, %d cameras\n", file.c_str(),
-                totals.objects, totals.vertices, totals.faces, totals.materials, totals.lights, totals.cameras);
-    const std::string misfit = part_misfit(totals);
-    std::printf("3D scene part: %s\n", misfit.empty() ? "fits" : ("does not fit: " + misfit).c_str());
+void print_listing(const SceneRecord& r) {
+    const Totals& t = r.totals;
+    std::printf("%s: %d objects, %d vertices, %d faces, %d materials, %d lights, %d cameras\n", r.file.c_str(),
+                t.objects, t.vertices, t.faces, t.materials, t.lights, t.cameras);
+    std::printf("3D scene part: %s\n", r.misfit.empty() ? "fits" : ("does not fit: " + r.misfit).c_str());
 
     std::printf("\nslot tree:\n");
-    print_tree(scene, 0, 0);
-    for (int32_t i = 1; i < scene.slot_capacity; ++i) {
-        const RenderSlot* slot = scene.render_slots[i].get();
-        if (slot != nullptr && slot->has_parent == 0)
-            std::printf("  %3d %s (%s, not under the root)\n", i, slot->name.c_str(), kind_name(slot->kind));
+    for (const TreeLine& line : r.tree) {
+        std::printf("%*s%3d %s (%s", line.depth * 2 + 2, "", line.index, line.name.c_str(), kind_name(line.kind));
+        if (line.has_object) std::printf(", %u vertices, %u faces", line.vertices, line.faces);
+        std::printf(")\n");
     }
+    for (const SlotRecord& slot : r.slots)
+        if (!slot.under_root)
+            std::printf("  %3d %s (%s, not under the root)\n", slot.index, slot.name.c_str(), kind_name(slot.kind));
 
     std::printf("\nobjects:\n");
-    for (const auto& slot : scene.render_slots) {
-        if (slot == nullptr || slot->kind != slot_object || scene.objects[slot->index] == nullptr) continue;
-        const SceneObject& object = *scene.objects[slot->index];
+    for (const ObjectRecord& o : r.objects) {
         std::string materials;
-        for (const std::string& name : materials_of(scene, object)) materials += " " + name;
-        std::printf("  %-14s %5u vertices %5u faces  materials:%s\n", slot->name.c_str(), object.vertex_count,
-                    object.face_count, materials.c_str());
-        if (slot->bounds != nullptr) {
-            const Vector& low = slot->bounds->corners[0];
-            const Vector& high = slot->bounds->corners[6];
-            std::printf("  %-14s box (%.1f, %.1f, %.1f) .. (%.1f, %.1f, %.1f)\n", "", low.x, low.y, low.z,
-                        high.x, high.y, high.z);
-        }
+        for (const std::string& name : o.materials) materials += " " + name;
+        std::printf("  %-14s %5u vertices %5u faces  materials:%s\n", o.name.c_str(), o.vertices, o.faces,
+                    materials.c_str());
+        if (o.has_box)
+            std::printf("  %-14s box (%.1f, %.1f, %.1f) .. (%.1f, %.1f, %.1f)\n", "", o.low.x, o.low.y, o.low.z,
+                        o.high.x, o.high.y, o.high.z);
     }
 
     std::printf("\nmaterials:\n");
-    for (int32_t i = 0; i < scene.material_capacity; ++i) {
-        const Material* m = scene.materials[i].get();
-        if (m == nullptr) continue;
-        std::printf("  %d %-12s flat %u  base (%g, %g, %g)  spread (%g, %g, %g)\n", i, m->name.c_str(), m->flat,
-                    m->base_red, m->base_green, m->base_blue, m->spread_red, m->spread_green, m->spread_blue);
-    }
+    for (const MaterialRecord& m : r.materials)
+        std::printf("  %d %-12s flat %u  base (%g, %g, %g)  spread (%g, %g, %g)\n", m.index, m.name.c_str(), m.flat,
+                    m.base[0], m.base[1], m.base[2], m.spread[0], m.spread[1], m.spread[2]);
 
     std::printf("\nlights:\n");
-    for (const auto& slot : scene.render_slots) {
-        if (slot == nullptr || slot->kind != slot_light || scene.lights[slot->index] == nullptr) continue;
-        const Light& light = *scene.lights[slot->index];
-        std::printf("  %-12s at (%g, %g, %g)", slot->name.c_str(), light.position.x, light.position.y,
-                    light.position.z);
-        if (light.spot)
-            std::printf(", spot to (%g, %g, %g), hotspot %g, falloff %g", light.target.x, light.target.y,
-                        light.target.z, light.hotspot, light.falloff);
+    for (const LightRecord& l : r.lights) {
+        std::printf("  %-12s at (%g, %g, %g)", l.name.c_str(), l.position.x, l.position.y, l.position.z);
+        if (l.spot)
+            std::printf(", spot to (%g, %g, %g), hotspot %g, falloff %g", l.target.x, l.target.y, l.target.z,
+                        l.hotspot, l.falloff);
         std::printf("\n");
     }
 
     std::printf("\ncameras:\n");
-    for (const auto& camera : scene.cameras)
-        if (camera != nullptr)
-            std::printf("  %-12s at (%g, %g, %g) looking at (%g, %g, %g), roll %g, fov %g\n", camera->name.c_str(),
-                        camera->position.x, camera->position.y, camera->position.z, camera->target.x,
-                        camera->target.y, camera->target.z, camera->roll, camera->fov);
+    for (const CameraRecord& c : r.cameras)
+        std::printf("  %-12s at (%g, %g, %g) looking at (%g, %g, %g), roll %g, fov %g\n", c.name.c_str(),
+                    c.position.x, c.position.y, c.position.z, c.target.x, c.target.y, c.target.z, c.roll, c.fov);
 
     std::printf("\ntracks:\n");
-    for (const auto& slot : scene.render_slots) {
-        if (slot == nullptr) continue;
-        if (slot->kind == slot_object && scene.objects[slot->index] != nullptr) {
-            const SceneObject& object = *scene.objects[slot->index];
-            if (object.hide_track.key_count > 0)
-                std::printf("  %-12s hide, loop %u, frames %s\n", slot->name.c_str(), object.hide_track.loop_mode,
-                            frames_of(object.hide_track.frames).c_str());
-            if (object.scale_track.key_count > 0)
-                std::printf("  %-12s scale, loop %u, frames %s\n", slot->name.c_str(),
-                            object.scale_track.loop_mode, frames_of(object.scale_track.frames).c_str());
-        } else if (slot->kind == slot_light && scene.lights[slot->index] != nullptr) {
-            const Light& light = *scene.lights[slot->index];
-            if (light.position_track.key_count > 0)
-                std::printf("  %-12s position, loop %u, frames %s\n", slot->name.c_str(),
-                            light.position_track.loop_mode, frames_of(light.position_track.frames).c_str());
-            if (light.target_track.key_count > 0)
-                std::printf("  %-12s target, loop %u, frames %s\n", slot->name.c_str(),
-                            light.target_track.loop_mode, frames_of(light.target_track.frames).c_str());
-        }
-    }
+    for (const TrackRecord& track : r.tracks)
+        std::printf("  %-12s %s, loop %u, frames %s\n", track.owner.c_str(), track.kind, track.loop_mode,
+                    frames_text(track.frames).c_str());
 }
 
-void print_json(const Scene& scene, const std::string& file) {
-    const Totals totals = count(scene);
-    const std::string misfit = part_misfit(totals);
-    std::printf("{\n  \"file\": %s,\n", json_string(file).c_str());
+// ---- The JSON ----
+
+// Items of one JSON array, each on its own line, with the separators between them.
+class JsonList {
+public:
+    explicit JsonList(const char* first_separator = "\n", const char* separator = ",\n")
+        : next_(first_separator), separator_(separator) {}
+    const char* next() {
+        const char* current = next_;
+        next_ = separator_;
+        return current;
+    }
+
+private:
+    const char* next_;
+    const char* separator_;
+};
+
+std::string json_names(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : ", ") + json_string(name);
+    return out;
+}
+
+void print_json(const SceneRecord& r) {
+    const Totals& t = r.totals;
+    std::printf("{\n  \"file\": %s,\n", json_string(r.file).c_str());
     std::printf("  \"totals\": {\"objects\": %d, \"vertices\": %d, \"faces\": %d, \"materials\": %d, "
                 "\"lights\": %d, \"cameras\": %d},\n",
-                totals.objects, totals.vertices, totals.faces, totals.materials, totals.lights, totals.cameras);
-    std::printf("  \"fits_scene_part\": %s,\n", misfit.empty() ? "true" : "false");
+                t.objects, t.vertices, t.faces, t.materials, t.lights, t.cameras);
+    std::printf("  \"fits_scene_part\": %s,\n", r.misfit.empty() ? "true" : "false");
 
     std::printf("  \"objects\": [");
-    const char* separator = "\n";
-    for (const auto& slot : scene.render_slots) {
-        if (slot == nullptr || slot->kind != slot_object || scene.objects[slot->index] == nullptr) continue;
-        const SceneObject& object = *scene.objects[slot->index];
-        const RenderSlot* parent = slot->parent >= 0 ? scene.render_slots[slot->parent].get() : nullptr;
-        std::string materials;
-        for (const std::string& name : materials_of(scene, object))
-            materials += (materials.empty() ? "" : ", ") + json_string(name);
+    JsonList objects;
+    for (const ObjectRecord& o : r.objects)
         std::printf("%s    {\"name\": %s, \"vertices\": %u, \"faces\": %u, \"parent\": %s, \"materials\": [%s], "
                     "\"hide_keys\": %d}",
-                    separator, json_string(slot->name).c_str(), object.vertex_count, object.face_count,
-                    parent != nullptr ? json_string(parent->name).c_str() : "null", materials.c_str(),
-                    object.hide_track.key_count);
-        separator = ",\n";
-    }
+                    objects.next(), json_string(o.name).c_str(), o.vertices, o.faces,
+                    o.has_parent ? json_string(o.parent).c_str() : "null", json_names(o.materials).c_str(),
+                    o.hide_keys);
     std::printf("\n  ],\n  \"materials\": [");
-    separator = "\n";
-    for (const auto& m : scene.materials) {
-        if (m == nullptr) continue;
-        std::printf("%s    {\"name\": %s, \"flat\": %u, \"base\": [%g, %g, %g], \"spread\": [%g, %g, %g]}", separator,
-                    json_string(m->name).c_str(), m->flat, m->base_red, m->base_green, m->base_blue, m->spread_red,
-                    m->spread_green, m->spread_blue);
-        separator = ",\n";
-    }
+    JsonList materials;
+    for (const MaterialRecord& m : r.materials)
+        std::printf("%s    {\"name\": %s, \"flat\": %u, \"base\": [%g, %g, %g], \"spread\": [%g, %g, %g]}",
+                    materials.next(), json_string(m.name).c_str(), m.flat, m.base[0], m.base[1], m.base[2],
+                    m.spread[0], m.spread[1], m.spread[2]);
     std::printf("\n  ],\n  \"lights\": [");
-    separator = "\n";
-    for (const auto& slot : scene.render_slots) {
-        if (slot == nullptr || slot->kind != slot_light || scene.lights[slot->index] == nullptr) continue;
-        const Light& light = *scene.lights[slot->index];
+    JsonList lights;
+    for (const LightRecord& l : r.lights)
         std::printf("%s    {\"name\": %s, \"position\": [%g, %g, %g], \"spot\": %s, \"position_keys\": %d, "
                     "\"target_keys\": %d}",
-                    separator, json_string(slot->name).c_str(), light.position.x, light.position.y,
-                    light.position.z, light.spot ? "true" : "false", light.position_track.key_count,
-                    light.target_track.key_count);
-        separator = ",\n";
-    }
+                    lights.next(), json_string(l.name).c_str(), l.position.x, l.position.y, l.position.z,
+                    l.spot ? "true" : "false", l.position_keys, l.target_keys);
     std::printf("\n  ],\n  \"cameras\": [");
-    separator = "";
-    for (const auto& camera : scene.cameras) {
-        if (camera == nullptr) continue;
-        std::printf("%s%s", separator, json_string(camera->name).c_str());
-        separator = ", ";
-    }
+    JsonList cameras("", ", ");
+    for (const CameraRecord& c : r.cameras) std::printf("%s%s", cameras.next(), json_string(c.name).c_str());
     std::printf("],\n  \"slots\": [");
-    separator = "\n";
-    for (int32_t i = 0; i < scene.slot_capacity; ++i) {
-        const RenderSlot* slot = scene.render_slots[i].get();
-        if (slot == nullptr) continue;
+    JsonList slots;
+    for (const SlotRecord& slot : r.slots) {
         std::string children;
-        for (int32_t child : slot->children) children += (children.empty() ? "" : ", ") + std::to_string(child);
+        for (int32_t child : slot.children) children += (children.empty() ? "" : ", ") + std::to_string(child);
         std::printf("%s    {\"index\": %d, \"name\": %s, \"kind\": \"%s\", \"parent\": %d, \"children\": [%s]}",
-                    separator, i, json_string(slot->name).c_str(), kind_name(slot->kind), slot->parent,
+                    slots.next(), slot.index, json_string(slot.name).c_str(), kind_name(slot.kind), slot.parent,
                     children.c_str());
-        separator = ",\n";
     }
     std::printf("\n  ]\n}\n");
 }
@@ -326,11 +446,12 @@ int inspect_scene(int argc, char** argv) {
     Scene* scene;
     {
         StdoutToStderr quiet;
-        scene = new Scene("Velk3d", roomy_objects, roomy_cameras, roomy_lights, 2, roomy_materials);
-        load_scene(*scene, path.c_str(), "[Element1]", file_type_3ds, 0, 0);
+        scene = new Scene(scene3d_scene_name, roomy_objects, roomy_cameras, roomy_lights, scene3d_element_capacity,
+                          roomy_materials);
+        load_scene(*scene, path.c_str(), scene3d_element_name, file_type_3ds, 0, 0);
     }
-    if (options.json) print_json(*scene, options.file);
-    else if (options.png.empty()) print_listing(*scene, options.file);
+    if (options.json) print_json(collect(*scene, options.file));
+    else if (options.png.empty()) print_listing(collect(*scene, options.file));
     const bool ok = options.png.empty() || render_preview(*scene, options);
     delete scene;
     return ok ? 0 : 1;

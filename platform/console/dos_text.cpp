@@ -1,3 +1,4 @@
+// DOS text on a terminal: the code page 437 square as UTF-8 where the terminal takes it.
 #include "platform/console/dos_text.h"
 
 #include <cctype>

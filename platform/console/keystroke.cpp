@@ -1,3 +1,4 @@
+// The one-keystroke wait on a file descriptor: raw mode, one read, the terminal put back.
 #include "platform/console/keystroke.h"
 
 #include <errno.h>

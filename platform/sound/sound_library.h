@@ -34,10 +34,11 @@ bool initialise();                   // brings the chosen device up
 Module* load_module(const char* file_name);  // null on failure
 void free_module(Module* module);
 
-// Timer callbacks at rate_millihertz / 1000 Hz, called in slot order
-// (first, then the player's own work, then third); any slot may be null.
-bool set_timer_callbacks(uint32_t rate_millihertz, bool display_sync,
-                         TimerCallback first, TimerCallback second, TimerCallback third);
+// Timer callbacks at rate_millihertz / 1000 Hz, called in slot order: the
+// two before the player's own work (syncs and status), then the one after
+// it; any slot may be null.
+bool set_timer_callbacks(uint32_t rate_millihertz, bool display_sync, TimerCallback before_player_first,
+                         TimerCallback before_player_second, TimerCallback after_player);
 bool remove_timer_callbacks();
 
 // Starts the module at position 0; with loop != 0 it goes on from its restart

@@ -91,8 +91,8 @@ bool detect_device() { return true; }
 bool config_menu() { return true; }  // the offline device has nothing to choose
 bool initialise() { return true; }
 
-bool set_timer_callbacks(uint32_t rate_millihertz, bool /*display_sync*/, TimerCallback first,
-                         TimerCallback second, TimerCallback third) {
+bool set_timer_callbacks(uint32_t rate_millihertz, bool /*display_sync*/, TimerCallback before_player_first,
+                         TimerCallback before_player_second, TimerCallback after_player) {
     if (rate_millihertz < min_timer_rate_millihertz || rate_millihertz > max_timer_rate_millihertz) return false;
     // Re-anchor the grid here, between two frames: the periods of the new
     // timer start at this sample, and so does the next frame.
@@ -100,7 +100,7 @@ bool set_timer_callbacks(uint32_t rate_millihertz, bool /*display_sync*/, TimerC
     restart_clock();
     clock_state.pending = carried;
     clock_state.rate_millihertz = rate_millihertz;
-    install_timer_callbacks({first, second, third});
+    install_timer_callbacks({before_player_first, before_player_second, after_player});
     return true;
 }
 

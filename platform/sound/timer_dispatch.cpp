@@ -53,8 +53,8 @@ bool timer_callbacks_installed() {
 
 void run_timer_period(const PeriodEvents& events) {
     std::lock_guard lock(period_mutex);
-    if (installed.first) installed.first();
-    if (installed.second) installed.second();
+    if (installed.before_player_first) installed.before_player_first();
+    if (installed.before_player_second) installed.before_player_second();
 
     if (playback.active && events.playing) {
         const SyncCallback sync = playback.sync_callback;
@@ -67,7 +67,7 @@ void run_timer_period(const PeriodEvents& events) {
         playback.loop_count = events.status.loop_count;
     }
 
-    if (installed.third) installed.third();
+    if (installed.after_player) installed.after_player();
 }
 
 bool set_sync_callback(Playback* handle, SyncCallback callback) {

@@ -35,19 +35,21 @@ Playback& the_playback();
 void begin_playback();
 void end_playback();
 
+// The three slots of a timer period, named for when each runs: two before
+// the player's work (syncs and status), one after it.
 struct TimerCallbacks {
-    TimerCallback first = nullptr;
-    TimerCallback second = nullptr;
-    TimerCallback third = nullptr;
+    TimerCallback before_player_first = nullptr;
+    TimerCallback before_player_second = nullptr;
+    TimerCallback after_player = nullptr;
 };
 
 void install_timer_callbacks(const TimerCallbacks& callbacks);
 void clear_timer_callbacks();
 bool timer_callbacks_installed();
 
-// Runs one timer period: the first and second callbacks, then the player's
-// work (the synchronisation commands heard in the period, in order, and the
-// status now heard), then the third callback.
+// Runs one timer period: before_player_first and before_player_second, then
+// the player's work (the synchronisation commands heard in the period, in
+// order, and the status now heard), then after_player.
 void run_timer_period(const PeriodEvents& events);
 
 }  // namespace sound

@@ -1,3 +1,4 @@
+// RGB565 frames as RGB pictures: widening, nearest-neighbour scaling, the one PNG writer.
 #include "platform/video/frame_image.h"
 
 #include <png.h>

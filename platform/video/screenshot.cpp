@@ -1,3 +1,4 @@
+// Window screenshots: the next free zandrik-NNNN.png, written without overwriting.
 #include "platform/video/screenshot.h"
 
 #include <fcntl.h>

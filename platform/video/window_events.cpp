@@ -1,3 +1,4 @@
+// Window keys as the PC keyboard's scan codes, and which keys the window keeps to itself.
 #include "platform/video/window_events.h"
 
 namespace video {

@@ -1,3 +1,4 @@
+// Window and picture sizes: whole-pixel blocks, then the exact 4:3 rectangle.
 #include "platform/video/window_layout.h"
 
 #include <algorithm>

@@ -15,6 +15,7 @@
 #include "engine/loader.h"
 #include "engine/scene.h"
 #include "forge/tds_writer.h"
+#include "parts/scene3d.h"
 #include "tests/support/expect_fatal.h"
 
 
@@ -36,8 +37,8 @@ inline std::string write_file(const std::string& name, const std::vector<uint8_t
     return path;
 }
 
-// The scene the 3D part builds: "Velk3d", 100 objects, 2 cameras, 2 lights, 2 elements, 5 materials.
-inline std::unique_ptr<Scene> part_scene() { return std::make_unique<Scene>("Velk3d", 100, 2, 2, 2, 5); }
+// The scene the 3D part builds.
+inline std::unique_ptr<Scene> part_scene() { return make_scene3d_scene(); }
 
 inline std::unique_ptr<Scene> load_bytes(const std::vector<uint8_t>& bytes, const std::string& name = "fixture.3ds") {
     auto scene = part_scene();

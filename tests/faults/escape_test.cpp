@@ -10,7 +10,7 @@
 #include "platform/video/ptc.h"
 #include "platform/video/video_hooks.h"
 #include "shell/globals.h"
-#include "shell/sequence.h"
+#include "show/sequence.h"
 
 namespace {
 

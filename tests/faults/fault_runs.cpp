@@ -1,3 +1,4 @@
+// Runs of the real demo with one thing broken, on the shared program runner.
 #include "tests/faults/fault_runs.h"
 
 #include <fcntl.h>

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "forge/forge.h"
-#include "forge/picture_preview.h"
 #include "resources/archive.h"
 #include "resources/pcx.h"
+#include "tools/archive_preview.h"
 
 namespace {
 

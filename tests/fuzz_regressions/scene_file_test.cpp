@@ -14,6 +14,7 @@
 #include "engine/render.h"
 #include "engine/scene.h"
 #include "forge/tds_writer.h"
+#include "parts/scene3d.h"
 #include "shell/globals.h"
 #include "tests/support/expect_fatal.h"
 
@@ -31,8 +32,8 @@ std::unique_ptr<Scene> load_and_render(const Bytes& bytes) {
     }
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
-    auto scene = std::make_unique<Scene>("Velk3d", 100, 2, 2, 2, 5);
-    load_scene(*scene, path.c_str(), "[Element1]", file_type_3ds, 0, 0);
+    auto scene = make_scene3d_scene();
+    load_scene(*scene, path.c_str(), scene3d_element_name, file_type_3ds, 0, 0);
     std::remove(path.c_str());
     make_camera(*scene, "Ca");
     scene->cameras[0]->position = {0, 0, -100};

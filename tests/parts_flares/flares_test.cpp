@@ -11,14 +11,16 @@
 #include "parts/flares.h"
 #include "parts/parts.h"
 #include "shell/globals.h"
+#include "shell/sync.h"
+
+using namespace flares;
 
 namespace {
 
 using Frame = std::vector<uint16_t>;
 
 void post_sync(uint8_t value) {
-    sync_value = value;
-    sync_flag = 1;
+    deliver_sync(value);
 }
 
 bool all_equal(const uint8_t* bytes, std::size_t count, uint8_t value) {
@@ -33,7 +35,7 @@ protected:
     void SetUp() override {
         frame_ticks = 1000;
         music_position = 16;
-        sync_flag = 0;
+        drop_sync();
         flares_start(frame.data());
     }
 
@@ -86,7 +88,7 @@ TEST_F(FlaresPart, SyncsToggleTheModes) {
         flares_start(frame.data());
         for (int value : c.syncs) {
             rings_frame(value);
-            EXPECT_EQ(sync_flag, 0);
+            EXPECT_FALSE(sync_waiting());
         }
         const FlaresRunState& state = flares_run_state();
         EXPECT_EQ(state.feedback, c.feedback) << c.syncs.size() << " syncs from " << c.syncs[0];

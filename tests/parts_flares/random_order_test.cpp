@@ -14,6 +14,8 @@
 #include "shell/globals.h"
 #include "shell/random.h"
 
+using namespace flares;
+
 namespace {
 
 constexpr int opening_draws = 6072;

@@ -14,6 +14,7 @@
 #include "resources/level_tables.h"
 #include "resources/pcx.h"
 #include "shell/globals.h"
+#include "shell/sync.h"
 
 namespace {
 
@@ -39,13 +40,12 @@ protected:
     static void SetUpTestSuite() { light_part.init(); }
     static void TearDownTestSuite() { light_part.release(); }
     void SetUp() override {
-        sync_flag = 0;
+        drop_sync();
         light::start_light_run();
     }
     void draw(uint32_t ticks) { light::draw_light_frame(screen.data(), ticks); }
     void draw_with_event(uint32_t ticks, uint8_t value) {
-        sync_value = value;
-        sync_flag = 1;
+        deliver_sync(value);
         draw(ticks);
     }
     // Every opaque pixel of the band from `row` on is on the screen at column 70.
@@ -210,7 +210,7 @@ TEST_F(LightPartFrames, FirstFrameAveragesTheLastScreenWithTheLitRadiusTexture) 
 
 TEST_F(LightPartFrames, UnlistedEventFlashesTheBandAtRow0WithoutArming) {
     draw_with_event(0, 0xF3);
-    EXPECT_EQ(sync_flag, 0) << "the event is consumed";
+    EXPECT_FALSE(sync_waiting()) << "the event is consumed";
     EXPECT_EQ(light::light_run_state().flash_row, 0);
     EXPECT_FALSE(light::light_run_state().scroll_armed);
     EXPECT_FALSE(light::light_run_state().flash_pending) << "one frame only";

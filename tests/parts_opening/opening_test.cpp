@@ -12,6 +12,7 @@
 #include "parts/parts.h"
 #include "shell/globals.h"
 #include "shell/random.h"
+#include "shell/sync.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ class OpeningFrame : public ::testing::Test {
 protected:
     void SetUp() override {
         opening_part.init();
-        sync_flag = 0;
-        sync_value = 0;
+        drop_sync();
     }
     void TearDown() override { opening_part.release(); }
 
@@ -32,8 +32,7 @@ protected:
         opening::draw_opening_frame(state, screen.data());
     }
     void send_sync(uint8_t value) {
-        sync_value = value;
-        sync_flag = 1;
+        deliver_sync(value);
     }
     static uint8_t mask_at(int row, int column) { return opening::glow_mask()[row * 320 + column]; }
 
@@ -167,7 +166,7 @@ TEST_F(OpeningFrame, SyncOneClearsTheMaskWithoutFlash) {
     std::fill(opening::glow_mask(), opening::glow_mask() + 64000, 40);
     send_sync(0x01);
     draw(state, 500, 1);
-    EXPECT_EQ(sync_flag, 0);
+    EXPECT_FALSE(sync_waiting());
     EXPECT_EQ(state.sync_time, 500);
     EXPECT_EQ(state.block_time, -128) << "no flash view";
     const uint8_t* mask = opening::glow_mask();

@@ -11,6 +11,7 @@
 #include "resources/level_tables.h"
 #include "resources/pcx.h"
 #include "shell/globals.h"
+#include "shell/sync.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ class PicturesFrame : public ::testing::Test {
 protected:
     void SetUp() override {
         pictures_part.init();
-        sync_flag = 0;
+        drop_sync();
         // Each picture gets its own stripes, so no two pictures look alike.
         for (int p = 0; p < pictures::picture_count; ++p)
             for (int i = 0; i < 64000; ++i) pictures::picture(p)[i] = static_cast<uint8_t>(i / 320 + 23 * p);
@@ -65,9 +66,12 @@ TEST_F(PicturesFrame, SequenceOfSyncsAndFades) {
         pictures::FrameState state;
         for (const auto& step : run.steps) {
             frame_ticks = step.ticks;
-            sync_flag = step.sync ? 1 : 0;
+            if (step.sync)
+                deliver_sync(0);
+            else
+                drop_sync();
             pictures::draw_pictures_frame(state, screen.data());
-            EXPECT_EQ(sync_flag, 0) << run.what << ": " << step.what;
+            EXPECT_FALSE(sync_waiting()) << run.what << ": " << step.what;
             EXPECT_EQ(state.index, step.index) << run.what << ": " << step.what;
             EXPECT_TRUE(screen == expected(step.index, step.level)) << run.what << ": " << step.what;
         }
@@ -78,7 +82,7 @@ TEST_F(PicturesFrame, EleventhSyncWrapsToTheFirstPicture) {
     pictures::FrameState state;
     for (int event = 1; event <= 11; ++event) {
         frame_ticks = 100 * event;
-        sync_flag = 1;
+        deliver_sync(0);
         pictures::draw_pictures_frame(state, screen.data());
         const int index = event % 10;
         ASSERT_EQ(state.index, index) << "event " << event;

@@ -10,6 +10,7 @@
 #include "parts/parts.h"
 #include "parts/scene3d.h"
 #include "shell/globals.h"
+#include "shell/sync.h"
 
 namespace {
 
@@ -25,15 +26,14 @@ protected:
     static void TearDownTestSuite() { scene3d_part.release(); }
 
     void SetUp() override {
-        sync_flag = 0;
+        drop_sync();
         scene3d_start(frame.data());
     }
 
     // One frame at the current tick (with a sync when given), then the clock moves on.
     void frame_with(int sync = -1, uint32_t ticks_on = 1) {
         if (sync >= 0) {
-            sync_value = static_cast<uint8_t>(sync);
-            sync_flag = 1;
+            deliver_sync(static_cast<uint8_t>(sync));
         }
         scene3d_draw_frame(frame.data());
         scene3d_finish_frame();
@@ -88,7 +88,7 @@ TEST_F(Scene3dPart, FlashSyncsInTheFlightChangeNothingVisible) {
         frame_ticks = 400;
         frame_with(value);
         EXPECT_EQ(frame, plain) << "sync " << value;
-        EXPECT_EQ(sync_flag, 0);
+        EXPECT_FALSE(sync_waiting());
         const Scene3dRunState& state = scene3d_run_state();
         const bool flash = value >= 0xC1 && value <= 0xC4;
         EXPECT_EQ(state.flash_end, flash ? 400 + 63 : -64) << "sync " << value;

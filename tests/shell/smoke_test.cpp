@@ -1,3 +1,4 @@
+// The data-file lookup points beside the test program.
 #include <gtest/gtest.h>
 #include "shell/data_files.h"
 TEST(DataFiles, PathIsBesideTheExecutable) {

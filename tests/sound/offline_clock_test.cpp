@@ -12,6 +12,7 @@
 #include "platform/sound/offline_audio.h"
 #include "platform/sound/sound_library.h"
 #include "shell/globals.h"
+#include "shell/sync.h"
 #include "shell/timing.h"
 #include "sound_fixture.h"
 
@@ -88,13 +89,12 @@ TEST(OfflineClock, TwoSyncsInOnePeriodReachThePartAsOneEventWithTheSecondValue) 
         bool operator==(const Event&) const = default;
     };
     std::vector<Event> events;
-    sync_flag = 0;
+    drop_sync();
     frame_ticks = 0;
     for (int frame = 0; frame < 10; ++frame) {
         wait_frame();
-        if (sync_flag) {
-            events.push_back({frame_ticks, sync_value});
-            sync_flag = 0;
+        if (const Sync sync = take_sync(); sync.arrived) {
+            events.push_back({frame_ticks, sync.value});
         }
     }
     EXPECT_TRUE(music_stop());

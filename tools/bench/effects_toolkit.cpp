@@ -96,28 +96,23 @@ void blur4_decay_plain(uint8_t* output, uint8_t* work) {
     }
 }
 
-void BM_Blur4Decay(benchmark::State& state) {
+// One blur-and-decay pass over a fresh copy of the same levels per iteration.
+template <auto blur>
+void time_blur4_decay(benchmark::State& state) {
     auto source = make_levels(63);
     std::vector<uint8_t> work(64000), output(64000);
     for (auto _ : state) {
         std::memcpy(work.data(), source.data(), 64000);
-        blur4_decay(output.data(), work.data());
+        blur(output.data(), work.data());
         benchmark::DoNotOptimize(output.data());
     }
     state.SetItemsProcessed(state.iterations() * 64000);
 }
+
+void BM_Blur4Decay(benchmark::State& state) { time_blur4_decay<blur4_decay>(state); }
 BENCHMARK(BM_Blur4Decay);
 
-void BM_Blur4DecayPlain(benchmark::State& state) {
-    auto source = make_levels(63);
-    std::vector<uint8_t> work(64000), output(64000);
-    for (auto _ : state) {
-        std::memcpy(work.data(), source.data(), 64000);
-        blur4_decay_plain(output.data(), work.data());
-        benchmark::DoNotOptimize(output.data());
-    }
-    state.SetItemsProcessed(state.iterations() * 64000);
-}
+void BM_Blur4DecayPlain(benchmark::State& state) { time_blur4_decay<blur4_decay_plain>(state); }
 BENCHMARK(BM_Blur4DecayPlain);
 
 void BM_GatherRows(benchmark::State& state) {

@@ -15,6 +15,7 @@
 #include "engine/loader.h"
 #include "engine/render.h"
 #include "engine/scene.h"
+#include "parts/scene3d.h"
 #include "tools/inspect_flight.h"
 
 namespace {
@@ -42,8 +43,8 @@ private:
 };
 
 std::unique_ptr<Scene> load_part_scene() {
-    auto scene = std::make_unique<Scene>("Velk3d", 100, 2, 2, 2, 5);
-    load_scene(*scene, scene_path, "[Element1]", file_type_3ds, 0, 0);
+    auto scene = make_scene3d_scene();
+    load_scene(*scene, scene_path, scene3d_element_name, file_type_3ds, 0, 0);
     return scene;
 }
 

@@ -18,7 +18,7 @@
 #include "platform/sound/offline_audio.h"
 #include "platform/video/ptc.h"
 #include "shell/globals.h"
-#include "shell/sequence.h"
+#include "show/sequence.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "parts/parts.h"
 #include "parts/pictures.h"
 #include "shell/globals.h"
+#include "shell/sync.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ public:
         for (const music::Cue& cue : music::cue_sheet()) {
             const double cue_rows = (cue.position - first_) * 64.0 + cue.row;
             if (cue.position >= first_ && cue_rows > (tick - 1) / ticks_per_row && cue_rows <= rows) {
-                sync_value = cue.value;
-                sync_flag = 1;
+                deliver_sync(cue.value);
             }
         }
         return true;
@@ -73,37 +73,32 @@ void time_run(benchmark::State& state, SongClock clock, StartRun start_run, Fram
     state.counters["frames"] = static_cast<double>(micros.size());
 }
 
-void BM_OpeningRun(benchmark::State& state) {
-    LoadedPart loaded(opening_part);
+// A part's whole run: its data loaded once, its run state fresh before each pass.
+template <class FrameState>
+void time_part_run(benchmark::State& state, const DemoPart& part, SongClock clock,
+                   void (*draw_frame)(FrameState&, uint16_t*)) {
+    LoadedPart loaded(part);
     std::vector<uint16_t> screen(screen_pixels);
-    opening::FrameState run;
+    FrameState run;
     time_run(
-        state, SongClock(0, opening::end_position),
+        state, clock,
         [&] {
-            run = opening::FrameState{};
-            sync_flag = 0;
+            run = FrameState{};
+            drop_sync();
         },
         [&] {
-            opening::draw_opening_frame(run, screen.data());
+            draw_frame(run, screen.data());
             benchmark::DoNotOptimize(screen.data());
         });
+}
+
+void BM_OpeningRun(benchmark::State& state) {
+    time_part_run(state, opening_part, SongClock(0, opening::end_position), opening::draw_opening_frame);
 }
 BENCHMARK(BM_OpeningRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PicturesRun(benchmark::State& state) {
-    LoadedPart loaded(pictures_part);
-    std::vector<uint16_t> screen(screen_pixels);
-    pictures::FrameState run;
-    time_run(
-        state, SongClock(25, pictures::end_position),
-        [&] {
-            run = pictures::FrameState{};
-            sync_flag = 0;
-        },
-        [&] {
-            pictures::draw_pictures_frame(run, screen.data());
-            benchmark::DoNotOptimize(screen.data());
-        });
+    time_part_run(state, pictures_part, SongClock(25, pictures::end_position), pictures::draw_pictures_frame);
 }
 BENCHMARK(BM_PicturesRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 

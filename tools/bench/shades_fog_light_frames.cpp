@@ -11,6 +11,7 @@
 #include "parts/parts.h"
 #include "parts/shades.h"
 #include "shell/globals.h"
+#include "shell/sync.h"
 
 namespace {
 
@@ -55,25 +56,23 @@ BENCHMARK(BM_FogFrame)->Arg(31)->Arg(34)->Unit(benchmark::kMicrosecond)->Repetit
 void BM_LightFrame(benchmark::State& state) {
     LoadedPart loaded(light_part);
     std::vector<uint16_t> screen(screen_pixels);
-    sync_flag = 0;
+    drop_sync();
     light::start_light_run();
     const uint8_t modes[] = {static_cast<uint8_t>(state.range(0)), static_cast<uint8_t>(state.range(1))};
     for (uint8_t event : modes) {
-        sync_value = event;
-        sync_flag = 1;
+        deliver_sync(event);
         light::draw_light_frame(screen.data(), 0);
     }
     uint32_t t = 0;
     for (auto _ : state) {
         if (t % 8 == 0) {
-            sync_value = 0x02;
-            sync_flag = 1;
+            deliver_sync(0x02);
         }
         light::draw_light_frame(screen.data(), t);
         benchmark::DoNotOptimize(screen.data());
         t = (t + 1) % run_ticks;
     }
-    sync_flag = 0;
+    drop_sync();
 }
 BENCHMARK(BM_LightFrame)
     ->ArgNames({"texture", "light"})

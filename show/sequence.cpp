@@ -1,5 +1,5 @@
 // The spine of the demo: start-up, the fixed sequence of parts, shutdown.
-#include "shell/sequence.h"
+#include "show/sequence.h"
 
 #include <memory>
 
@@ -24,6 +24,7 @@ void show_part(const DemoPart& part) {
 }  // namespace
 
 int demo_main(int argc, char** /*argv*/) {
+    report_through_shell();
     console::guard_terminal();
 
     console::set_text_mode();

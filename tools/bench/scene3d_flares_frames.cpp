@@ -12,6 +12,7 @@
 #include "parts/parts.h"
 #include "parts/scene3d.h"
 #include "shell/globals.h"
+#include "shell/sync.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ struct LoadedPart {
 };
 
 void post_sync(uint8_t value) {
-    sync_value = value;
-    sync_flag = 1;
+    deliver_sync(value);
 }
 
 // Times `frame` once per iteration and reports the median frame.
@@ -50,7 +50,7 @@ void time_frames(benchmark::State& state, Frame frame) {
 void BM_Scene3dFlightFrame(benchmark::State& state) {
     LoadedPart loaded(scene3d_part);
     std::vector<uint16_t> screen(screen_pixels);
-    sync_flag = 0;
+    drop_sync();
     scene3d_start(screen.data());
     time_frames(state, [&] {
         scene3d_draw_frame(screen.data());
@@ -88,19 +88,19 @@ void BM_FlaresRingsFrame(benchmark::State& state) {
     LoadedPart loaded(flares_part);
     std::vector<uint16_t> screen(screen_pixels);
     const bool feedback = state.range(0) == 1;
-    sync_flag = 0;
+    drop_sync();
     music_position = 16;
-    flares_start(screen.data());
+    flares::flares_start(screen.data());
     if (!feedback) {
         post_sync(1);
-        flares_rings_frame(screen.data());
+        flares::flares_rings_frame(screen.data());
         post_sync(2);
-        flares_rings_frame(screen.data());
+        flares::flares_rings_frame(screen.data());
     }
     uint32_t step = 0;
     time_frames(state, [&] {
         frame_ticks = rings_start_tick + step % rings_ticks;
-        flares_rings_frame(screen.data());
+        flares::flares_rings_frame(screen.data());
         benchmark::DoNotOptimize(screen.data());
         ++step;
     });
@@ -110,12 +110,12 @@ BENCHMARK(BM_FlaresRingsFrame)->ArgName("feedback")->Arg(1)->Arg(0)->Unit(benchm
 void BM_FlaresRaysFrame(benchmark::State& state) {
     LoadedPart loaded(flares_part);
     std::vector<uint16_t> screen(screen_pixels);
-    flares_start(screen.data());
-    flares_start_rays();
+    flares::flares_start(screen.data());
+    flares::flares_start_rays();
     uint32_t step = 0;
     time_frames(state, [&] {
         frame_ticks = rings_start_tick + rings_ticks + step % rays_ticks;
-        flares_rays_frame(screen.data());
+        flares::flares_rays_frame(screen.data());
         benchmark::DoNotOptimize(screen.data());
         ++step;
     });

@@ -7,9 +7,6 @@
 
 namespace preview {
 
-// Writes 8-bit RGB pixels (3 bytes each, row after row) as a PNG; false on failure.
-bool write_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
-
 // One archive entry decoded with load_pcx: its size from the PCX header,
 // indices and 6-bit palette.
 struct DecodedEntry {
@@ -27,7 +24,7 @@ std::vector<DecodedEntry> decode_archive();
 std::vector<uint8_t> to_rgb(const DecodedEntry& entry);
 
 // Writes DIR/NAME.png for every entry and DIR/contact.png with all of them
-// side by side; false when a file cannot be written.
-bool write_archive_previews(const std::string& dir);
+// side by side; false with "path: reason" in `error` when a file cannot be written.
+bool write_archive_previews(const std::string& dir, std::string& error);
 
 }  // namespace preview

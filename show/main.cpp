@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/sequence.h"
 #include "shell/command_line.h"
+#include "show/sequence.h"
 
 namespace {
 

@@ -1,37 +1,16 @@
 // PNG previews of the archive's pictures and a contact sheet of all of them.
-#include "forge/picture_preview.h"
-
-#include <png.h>
+#include "tools/archive_preview.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
+#include "platform/video/frame_image.h"
 #include "resources/archive.h"
 #include "resources/pcx.h"
 #include "shell/data_files.h"
 
 namespace preview {
-
-bool write_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, rgb.data() + static_cast<size_t>(y) * width * 3);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
 
 namespace {
 
@@ -105,9 +84,17 @@ void place_in_cell(std::vector<uint8_t>& sheet, int sheet_width, int cell_x, int
         }
 }
 
+bool write_rgb_png(const std::string& path, int width, int height, std::vector<uint8_t> rgb, std::string& error) {
+    video::RgbImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels = std::move(rgb);
+    return video::write_png(path, image, false, error);
+}
+
 }  // namespace
 
-bool write_archive_previews(const std::string& dir) {
+bool write_archive_previews(const std::string& dir, std::string& error) {
     const std::vector<DecodedEntry> entries = decode_archive();
     const int rows = (static_cast<int>(entries.size()) + sheet_columns - 1) / sheet_columns;
     const int sheet_width = sheet_columns * cell_width, sheet_height = rows * cell_height;
@@ -116,12 +103,13 @@ bool write_archive_previews(const std::string& dir) {
         const DecodedEntry& entry = entries[i];
         if (entry.width == 0) continue;
         const std::vector<uint8_t> rgb = to_rgb(entry);
-        if (!write_png(dir + "/" + entry.name.substr(0, entry.name.rfind('.')) + ".png", entry.width, entry.height, rgb))
+        if (!write_rgb_png(dir + "/" + entry.name.substr(0, entry.name.rfind('.')) + ".png", entry.width, entry.height,
+                           rgb, error))
             return false;
         place_in_cell(sheet, sheet_width, static_cast<int>(i % sheet_columns) * cell_width,
                       static_cast<int>(i / sheet_columns) * cell_height, entry, rgb);
     }
-    return write_png(dir + "/contact.png", sheet_width, sheet_height, sheet);
+    return write_rgb_png(dir + "/contact.png", sheet_width, sheet_height, std::move(sheet), error);
 }
 
 }  // namespace preview
