@@ -8,6 +8,7 @@
 int inspect_scene(int argc, char** argv);    // inspect_scene.cpp
 int inspect_archive(int argc, char** argv);  // inspect_archive.cpp
 int inspect_module(int argc, char** argv);   // inspect_module.cpp
+int inspect_show(int argc, char** argv);     // inspect_show.cpp
 
 namespace {
 
@@ -21,6 +22,7 @@ const Subcommand subcommands[] = {
     {"scene", inspect_scene, "scene FILE [--json] [--png OUT --tick N]"},
     {"archive", inspect_archive, "archive [--json] [--png DIR]"},
     {"module", inspect_module, "module [FILE] [--json]"},
+    {"show", inspect_show, "show [--json] [--from POS] [--to POS]"},
 };
 
 int usage() {
