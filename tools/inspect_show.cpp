@@ -26,7 +26,6 @@
 namespace {
 
 constexpr int frames_per_second = 70;
-constexpr int screen_pixels = 320 * 200;
 constexpr int motion_lag = frames_per_second / 10;  // motion is the change over 0.1 s
 constexpr int max_song_position = 255;
 
@@ -48,10 +47,16 @@ struct PartSpan {
     uint32_t first_position;
     const char* name;
 };
-constexpr PartSpan part_spans[] = {{0, "opening"},   {11, "scene3d"}, {16, "flares"}, {20, "light rays"},
-                                   {25, "pictures"}, {27, "shades"},  {31, "fog"},    {36, "light"}};
 constexpr uint32_t light_rays_position = 20;
 constexpr uint32_t light_rays_end_position = 25;
+constexpr PartSpan part_spans[] = {{0, "opening"},
+                                   {11, "scene3d"},
+                                   {16, "flares"},
+                                   {light_rays_position, "light rays"},
+                                   {light_rays_end_position, "pictures"},
+                                   {27, "shades"},
+                                   {31, "fog"},
+                                   {36, "light"}};
 
 const char* part_at(uint32_t position) {
     const char* name = part_spans[0].name;
@@ -140,6 +145,7 @@ Collector& collector() {
     return *instance;
 }
 
+// Brightness as the eye weighs the colours (Rec. 601 luma, in 8-bit fixed point).
 void fill_brightness_table(std::array<uint8_t, 65536>& table) {
     for (uint32_t p = 0; p < table.size(); ++p) {
         const video::Rgb c = video::widen_rgb565(static_cast<uint16_t>(p));
@@ -154,8 +160,8 @@ int flares_drawn(uint32_t ticks) {
     const uint8_t* logo = flares_data().logo.get();
     if (logo == nullptr) return -1;
     const LightSource light = light_source_at(ticks);
-    if (light.x < 0 || light.x >= 320 || light.y < 0 || light.y >= 200) return 1;
-    return logo[light.y * 320 + light.x] == 0 ? 1 : 0;
+    if (light.x < 0 || light.x >= screen_width || light.y < 0 || light.y >= screen_height) return -1;
+    return logo[light.y * screen_width + light.x] == 0 ? 1 : 0;
 }
 
 FrameStats measure_frame(Collector& c, const uint16_t* pixels) {
