@@ -157,9 +157,9 @@ void fill_brightness_table(std::array<uint8_t, 65536>& table) {
 // exactly when the light source does not stand on the logo, read from the
 // part's own logo and light path.
 int flares_drawn(uint32_t ticks) {
-    const uint8_t* logo = flares_data().logo.get();
+    const uint8_t* logo = flares::flares_data().logo.get();
     if (logo == nullptr) return -1;
-    const LightSource light = light_source_at(ticks);
+    const flares::LightSource light = flares::light_source_at(ticks);
     if (light.x < 0 || light.x >= screen_width || light.y < 0 || light.y >= screen_height) return -1;
     return logo[light.y * screen_width + light.x] == 0 ? 1 : 0;
 }
