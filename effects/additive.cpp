@@ -37,38 +37,33 @@ bool beyond_edge(int32_t x, int32_t y) {
 void add_line_2x2(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t value,
                   uint8_t* destination) {
     if (x1 < 0 || x1 > buffer_width || y1 < 0 || y1 >= buffer_height) return;
-    int32_t dx = x2 - x1;
-    int32_t sx = dx >= 0 ? 1 : -1;
-    int32_t ax = 2 * std::abs(dx);
-    int32_t dy = y2 - y1;
-    int32_t sy = dy >= 0 ? 1 : -1;
-    int32_t ay = 2 * std::abs(dy);
+    // Bresenham along the longer axis (x when the two are equal in length,
+    // y only when it is strictly longer): the major coordinate steps every
+    // pixel, the minor one when the error term says so.
+    const int32_t dx = x2 - x1;
+    const int32_t dy = y2 - y1;
+    const bool along_x = std::abs(dx) > std::abs(dy);
     int32_t x = x1;
     int32_t y = y1;
-    if (ax > ay) {
-        int32_t err = ay - ax / 2;
-        while (x != x2) {
-            if (beyond_edge(x, y)) return;
-            plot_pen(destination, x, y, value);
-            if (err >= 0) {
-                err -= ax;
-                y += sy;
-            }
-            x += sx;
-            err += ay;
+    int32_t& major = along_x ? x : y;
+    int32_t& minor = along_x ? y : x;
+    const int32_t major_end = along_x ? x2 : y2;
+    const int32_t major_delta = along_x ? dx : dy;
+    const int32_t minor_delta = along_x ? dy : dx;
+    const int32_t major_step = major_delta >= 0 ? 1 : -1;
+    const int32_t minor_step = minor_delta >= 0 ? 1 : -1;
+    const int32_t major_twice = 2 * std::abs(major_delta);
+    const int32_t minor_twice = 2 * std::abs(minor_delta);
+    int32_t err = minor_twice - major_twice / 2;
+    while (major != major_end) {
+        if (beyond_edge(x, y)) return;
+        plot_pen(destination, x, y, value);
+        if (err >= 0) {
+            err -= major_twice;
+            minor += minor_step;
         }
-    } else {
-        int32_t err = ax - ay / 2;
-        while (y != y2) {
-            if (beyond_edge(x, y)) return;
-            plot_pen(destination, x, y, value);
-            if (err >= 0) {
-                err -= ay;
-                x += sx;
-            }
-            y += sy;
-            err += ax;
-        }
+        major += major_step;
+        err += minor_twice;
     }
 }
 

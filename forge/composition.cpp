@@ -3,6 +3,7 @@
 // change falls on the start of a position, where the show changes parts.
 //
 //   0-7   opening: pads from silence, the bell states the motif, hold, rise, peak, fall
+//         (5 and 6 two bars long, 7 three, so the white-out and the fall stay short)
 //   8-10  the beat drops in
 //   11-15 3D flight: driving four-to-the-floor, rolling bass, the flight theme
 //   16-19 rings: broken beat, bouncing plucks
@@ -12,9 +13,10 @@
 //   36-39 finale: everything, the motif returns, a cadence back to the start
 #include "forge/composition.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 
 #include "forge/composition_score.h"
 #include "forge/cue_sheet.h"
@@ -80,6 +82,7 @@ enum class BassStyle { long_notes, offbeat, rolling, eighths, broken };
 
 void bass_line(Score& score, int position, const Progression& chords, BassStyle style, int volume,
                int last_row = rows_per_position) {
+    last_row = std::min(last_row, position_rows(position));
     for (int bar = 0; bar < 4; ++bar) {
         const int root = chord(chords[bar]).bass;
         const int start = bar * 16;
@@ -151,7 +154,9 @@ void opening(Score& score) {
                  bell_echo_channel);
     score.arpeggio(3, {"Am", "Am", "Am", "Am"}, 2, 22);
 
-    // 4-5: the rise: noise sweeping up over two positions, the arpeggio doubling its pace.
+    // 4-5: the rise: noise sweeping up over both positions (96 rows, two
+    // octaves), the arpeggio doubling its pace. Position 5 is two bars: the
+    // picture stands near white from the end of 4 on.
     score.pad_chords(4, {"F", "F", "G", "G"}, 38);
     score.pad_ramp(4, 38, 42);
     bass_line(score, 4, {"F", "F", "G", "G"}, BassStyle::long_notes, 38);
@@ -159,41 +164,54 @@ void opening(Score& score) {
                  bell_echo_channel);
     score.arpeggio(4, {"F", "F", "G", "G"}, 2, 26);
     score.play(4, 0, riser_channel, C3, riser, 6);
+    const int rise_rows = position_rows(4) + position_rows(5);
     for (int position = 4; position <= 5; ++position)
-        for (int row = 0; row < 64; ++row) {
-            score.set_effect(position, row, riser_channel, extended_effect, fine_slide_up | 3);
-            if (row % 4 == 0 && (position > 4 || row > 0))
-                score.set_volume(position, row, riser_channel, 6 + ((position - 4) * 64 + row) * 36 / 128);
+        for (int row = 0; row < position_rows(position); ++row) {
+            score.set_effect(position, row, riser_channel, extended_effect, fine_slide_up | 4);
+            const int along = (position - 4) * position_rows(4) + row;
+            if (row % 4 == 0 && along > 0) score.set_volume(position, row, riser_channel, 6 + along * 36 / rise_rows);
         }
 
-    score.pad_chords(5, {"Am", "Am", "F", "G"}, 42);
+    // Position 5 holds G under the rising bell, a dominant the peak resolves.
+    score.pad_chords(5, {"G", "G", "G", "G"}, 42);
     score.pad_ramp(5, 42, 46);
-    bass_line(score, 5, {"Am", "Am", "F", "G"}, BassStyle::eighths, 40);
+    bass_line(score, 5, {"G", "G", "G", "G"}, BassStyle::eighths, 40);
     score.melody(5, bell_channel, bell,
-                 {{0, A4, 16, 44}, {16, C5, 8, 42}, {24, E5, 8, 40}, {32, A5, 8, 36}, {40, C6, 8, 34},
-                  {48, B5, 8, 34}, {56, D6, 8, 36}},
+                 {{0, A4, 8, 44}, {8, C5, 4, 42}, {12, E5, 4, 40}, {16, A5, 4, 36}, {20, C6, 4, 34},
+                  {24, B5, 4, 34}, {28, D6, 4, 36}},
                  bell_echo_channel);
-    score.arpeggio(5, {"Am", "Am", "F", "G"}, 1, 28);
+    score.arpeggio(5, {"G", "G", "G", "G"}, 1, 28);
 
-    // 6: the peak: the lead takes the motif, the bell doubles it an octave up.
+    // 6: the peak, two bars: the lead takes the motif's first half, the bell
+    // doubles it an octave up.
     score.key_off(6, 0, riser_channel);
-    score.pad_chords(6, {"Am", "F", "C", "G"}, 46);
-    bass_line(score, 6, {"Am", "F", "C", "G"}, BassStyle::eighths, 44);
-    motif_line(score, 6, lead_channel, lead, 0, 46, lead_echo_channel);
-    motif_line(score, 6, bell_channel, bell, 1, 34, -1);
-    score.arpeggio(6, {"Am", "F", "C", "G"}, 1, 26, 0, 64, 1);
+    score.pad_chords(6, {"Am", "F", "Am", "F"}, 46);
+    bass_line(score, 6, {"Am", "F", "Am", "F"}, BassStyle::eighths, 44);
+    const std::vector<MelodyNote> first_half = {{0, A4, 8, 46}, {8, C5, 8, 46}, {16, E5, 8, 46}, {24, D5, 8, 46}};
+    score.melody(6, lead_channel, lead, first_half, lead_echo_channel);
+    std::vector<MelodyNote> doubled = first_half;
+    for (MelodyNote& note : doubled) {
+        note.note += 12;
+        note.volume = 34;
+    }
+    score.melody(6, bell_channel, bell, doubled);
+    score.arpeggio(6, {"Am", "F", "Am", "F"}, 1, 26, 0, 64, 1);
 
-    // 7: the fall: everything sinks back, the noise sweeps down.
-    score.pad_chords(7, {"F", "G", "Am", "Am"}, 46);
+    // 7: the fall, three bars: the lead ends the motif and everything sinks
+    // back home to A minor, the noise sweeping down.
+    score.pad_chords(7, {"C", "G", "Am", "Am"}, 46);
     score.pad_ramp(7, 46, 10);
-    bass_line(score, 7, {"F", "G", "Am", "Am"}, BassStyle::long_notes, 36);
-    score.key_off(7, 48, bass_channel);
-    score.melody(7, bell_channel, bell, {{0, E5, 32, 44}, {32, C5, 16, 40}, {48, A4, 16, 40}}, bell_echo_channel);
-    score.arpeggio(7, {"F", "G", "Am", "Am"}, 2, 22, 0, 32);
+    bass_line(score, 7, {"C", "G", "Am", "Am"}, BassStyle::long_notes, 36);
+    score.key_off(7, 40, bass_channel);
+    score.melody(7, lead_channel, lead, {{0, C5, 8, 44}, {8, B4, 8, 40}, {16, G4, 8, 36}, {24, A4, 20, 34}},
+                 lead_echo_channel);
+    score.melody(7, bell_channel, bell, {{0, E5, 16, 40}, {16, D5, 16, 36}, {32, C5, 16, 34}}, bell_echo_channel);
+    score.arpeggio(7, {"C", "G", "Am", "Am"}, 2, 22, 0, 24);
     score.play(7, 0, riser_channel, C6, riser, 28);
-    for (int row = 0; row < 64; ++row) {
-        score.set_effect(7, row, riser_channel, extended_effect, fine_slide_down | 4);
-        if (row % 4 == 0 && row > 0) score.set_volume(7, row, riser_channel, 28 - row * 28 / 64);
+    const int fall_rows = position_rows(7);
+    for (int row = 0; row < fall_rows; ++row) {
+        score.set_effect(7, row, riser_channel, extended_effect, fine_slide_down | 5);
+        if (row % 4 == 0 && row > 0) score.set_volume(7, row, riser_channel, 28 - row * 28 / fall_rows);
     }
 }
 
@@ -465,6 +483,11 @@ void place_cues(Score& score) {
     static constexpr int audible_channels[] = {kick_channel, snare_channel, hat_channel, cymbal_channel,
                                                lead_channel, pluck_channel, bell_channel};
     for (const Cue& cue : cue_sheet()) {
+        if (cue.position >= song_length || cue.row >= position_rows(cue.position)) {
+            std::fprintf(stderr, "zandrik-forge: cue 0x%02X at position %d row %d lies past the end of its position\n",
+                         cue.value, cue.position, cue.row);
+            std::exit(1);
+        }
         bool heard = false;
         for (int channel : audible_channels) heard = heard || score.has_note(cue.position, cue.row, channel);
         if (!heard) {

@@ -1,6 +1,6 @@
 // The soundtrack's composition: one song in A minor at speed 6 / 125 BPM
-// (a 64-row position lasts 7.68 s), whose sections follow the show's parts,
-// with the cue channel carrying the cue sheet's W commands.
+// (a 64-row position lasts 7.68 s, a row 0.12 s), whose sections follow the
+// show's parts, with the cue channel carrying the cue sheet's W commands.
 #pragma once
 
 #include "forge/xm_writer.h"
@@ -9,6 +9,18 @@ namespace music {
 
 constexpr int song_length = 40;        // positions; the song loops from position 0
 constexpr int rows_per_position = 64;  // 4 bars of 16 rows, a row is a sixteenth note
+
+// Rows of each position: four bars, except around the opening's white-out,
+// which the picture holds for as long as its positions last: the end of the
+// rise (5) and the peak (6) have two bars, the fall to black (7) three.
+constexpr int position_rows(int position) {
+    switch (position) {
+        case 5:
+        case 6: return 32;
+        case 7: return 48;
+        default: return rows_per_position;
+    }
+}
 constexpr int speed = 6;
 constexpr int bpm = 125;
 

@@ -1,5 +1,5 @@
-// The score: positions of 64 rows over the module's patterns (one pattern
-// per position), and the writing helpers the sections use.
+// The score: positions of position_rows() rows over the module's patterns
+// (one pattern per position), and the writing helpers the sections use.
 #include "forge/composition_score.h"
 
 #include <algorithm>
@@ -51,8 +51,8 @@ Score::Score() {
     module_.linear_frequencies = true;
     for (int position = 0; position < song_length; ++position) {
         xm::Pattern pattern;
-        pattern.rows = rows_per_position;
-        pattern.cells.resize(static_cast<std::size_t>(rows_per_position) * channel_count);
+        pattern.rows = position_rows(position);
+        pattern.cells.resize(static_cast<std::size_t>(pattern.rows) * channel_count);
         module_.patterns.push_back(std::move(pattern));
         module_.orders.push_back(static_cast<uint8_t>(position));
     }
@@ -61,14 +61,17 @@ Score::Score() {
 xm::Cell& Score::cell(int position, int row, int channel) {
     // Rows past the end of a position run on into the next ones, so echoes
     // and tails can cross a pattern boundary; past the song's end they wrap.
-    position += row / rows_per_position;
-    row %= rows_per_position;
     position %= song_length;
+    while (row >= position_rows(position)) {
+        row -= position_rows(position);
+        position = (position + 1) % song_length;
+    }
     return module_.patterns[position].at(row, channel, channel_count);
 }
 
 bool Score::has_note(int position, int row, int channel) const {
     const xm::Pattern& pattern = module_.patterns[position];
+    if (row < 0 || row >= pattern.rows) return false;
     const uint8_t note = pattern.cells[static_cast<std::size_t>(row) * channel_count + channel].note;
     return note != 0 && note != key_off_note;
 }
@@ -108,6 +111,7 @@ void Score::pad_chords(int position, const Progression& progression, int volume,
     if (first_pad_set_ < 0) first_pad_set_ = pad_set_;
     for (int i = 0; i < chord_count; ++i) {
         const int row = i * 16 * bars_per_chord;
+        if (row >= position_rows(position)) break;  // a short position holds only its first chords
         if (i > 0 && progression[i] == progression[i - 1]) continue;  // the same chord rings on
         const int other = 1 - pad_set_;
         if (set_sounding_[other])
@@ -125,12 +129,13 @@ void Score::pad_chords(int position, const Progression& progression, int volume,
 void Score::pad_ramp(int position, int from_volume, int to_volume) {
     for (int channel = pad_channel; channel < pad_channel + 6; ++channel) {
         bool held = sounding_at_start_[position][(channel - pad_channel) / 3];
-        for (int row = 0; row < rows_per_position; ++row) {
+        const int rows = position_rows(position);
+        for (int row = 0; row < rows; ++row) {
             const uint8_t note = cell(position, row, channel).note;
             if (note == key_off_note) held = false;
             else if (note != 0) held = true;
             if (held && row % 2 == 0)
-                set_volume(position, row, channel, from_volume + (to_volume - from_volume) * row / rows_per_position);
+                set_volume(position, row, channel, from_volume + (to_volume - from_volume) * row / rows);
         }
     }
 }
@@ -156,6 +161,7 @@ void Score::melody(int position, int channel, uint8_t instrument, const std::vec
 
 void Score::arpeggio(int position, const Progression& progression, int step, int volume, int first_row,
                      int last_row, int octave) {
+    last_row = std::min(last_row, position_rows(position));
     for (int row = first_row; row < last_row; row += step) {
         const Chord harmony = chord(progression[row / 16]);
         const int index = (row / step) % 4;

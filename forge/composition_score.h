@@ -56,7 +56,8 @@ public:
     bool has_note(int position, int row, int channel) const;
 
     // Pad chords on the alternating channel sets, one chord per `bars_per_chord`
-    // bars (1 or 2); each chord keys off the one before as it starts.
+    // bars (1 or 2); each chord keys off the one before as it starts. A
+    // position shorter than four bars plays only the chords that start in it.
     void pad_chords(int position, const Progression& chords, int volume, uint8_t instrument = pad,
                     int bars_per_chord = 1);
     // A pad volume ramp over the whole position on the pad channels that hold
@@ -71,7 +72,8 @@ public:
     void melody(int position, int channel, uint8_t instrument, const std::vector<MelodyNote>& notes,
                 int echo_channel = -1, int echo_delay = 3);
 
-    // Arpeggio over the chords' tones every `step` rows from `first_row`.
+    // Arpeggio over the chords' tones every `step` rows from `first_row`, up
+    // to `last_row` or the end of the position.
     void arpeggio(int position, const Progression& chords, int step, int volume, int first_row = 0,
                   int last_row = rows_per_position, int octave = 0);
 

@@ -17,16 +17,18 @@ constexpr Cue cues[] = {
     {1, 48, 0xB6, "zone 7 lights"},
     {1, 56, 0xB7, "zone 8 lights"},
     // A rectangle switches the picture to its flash view for 64 ticks, so after the
-    // sweep of position 1 the flashes stay sparse and the glow and fades show.
+    // sweep of position 1 the flashes stay sparse and the glow and fades show. Near
+    // white (the end of 4 to the end of 6) the flash view shows the picture in its
+    // colours again: the band cues break the white-out every two seconds or so.
     {2, 32, 0xB8, "full-width band lights"},
     {3, 32, 0xB8, "full-width band lights"},
     {4, 0, 0x01, "glow cleared before the rise"},
     {4, 48, 0xB8, "full-width band lights"},
-    {5, 56, 0xB8, "full-width band lights"},
-    {6, 0, 0xB8, "full-width band lights"},
-    {6, 32, 0xB8, "full-width band lights"},
+    {5, 16, 0xB8, "colours flash through the white"},
+    {6, 0, 0xB8, "colours flash through the white"},
+    {6, 16, 0xB8, "colours flash through the white"},
     {7, 0, 0x01, "glow cleared for the fall"},
-    {7, 48, 0xB8, "full-width band lights"},
+    {7, 32, 0xB8, "full-width band lights"},
     // The beat drops in: every cue flashes the second picture (and lights a zone).
     {8, 0, 0xB8, "picture flash, full-width band"},
     {8, 8, 0xB0, "picture flash, zone 1"},

@@ -56,27 +56,40 @@ Picture draw_title() {
 
 Picture draw_light_logo() {
     // Index 1 where the logo stands, 0 around it: the light part only asks
-    // whether a pixel is on the logo.
+    // whether a pixel is on the logo. A broad crystal crest over the upper
+    // half of the light's path, crowned with shards, "QUILLANE" and a
+    // diamond cut through it. The light wanders in and out from below: behind
+    // the crest the screen falls dark for seconds, in the open the rays
+    // stream round it, and passing the letters it bursts through them.
+    art::Layer crest(width, height, 4);
+    crest.fill({{56, 22}, {264, 22}, {272, 96}, {160, 114}, {48, 96}}, kit::white);
+    // The crown: shards standing on the top edge, tallest in the middle.
+    constexpr int shards = 7;
+    for (int i = 0; i < shards; ++i) {
+        const float x = 64 + i * (192.0f / (shards - 1));
+        const float rise = 10 + 10 * (1 - std::abs(i - (shards - 1) / 2.0f) / ((shards - 1) / 2.0f));
+        crest.fill({{x - 15, 23}, {x - 5, 22 - rise * 0.7f}, {x, 22 - rise}, {x + 5, 22 - rise * 0.7f}, {x + 15, 23}},
+                   kit::white);
+    }
+    art::Layer cuts(width, height, 4);
     glyphs::Lettering style;
-    style.half_width = 0.9f;
-    style.spacing = 0.8f;
-    style.unit = 6.4f;
+    style.half_width = 0.5f;
+    style.spacing = 1.4f;
+    style.unit = 1.0f;
     const std::string name = "QUILLANE";
+    style.unit = 190 / glyphs::text_width(name, style);
     const float left = 160 - glyphs::text_width(name, style) / 2;
-    const float top = 104 - glyphs::text_height(style) / 2;
-    art::Layer logo(width, height, 1);
-    for (const glyphs::Facet& facet : glyphs::text_facets(name, left, top, style)) logo.fill(facet.outline, kit::white);
-    // A crystal above the name: a diamond with a cut-out heart.
-    const Point c{160, 44};
-    logo.fill({{c.x, c.y - 22}, {c.x + 14, c.y}, {c.x, c.y + 22}, {c.x - 14, c.y}, {c.x, c.y - 22},
-               {c.x, c.y - 11}, {c.x - 7, c.y}, {c.x, c.y + 11}, {c.x + 7, c.y}, {c.x, c.y - 11}},
-              kit::white);
-    const std::vector<float> cover = logo.coverage();
+    const float top = 76 - glyphs::text_height(style) / 2;
+    for (const glyphs::Facet& facet : glyphs::text_facets(name, left, top, style)) cuts.fill(facet.outline, kit::white);
+    const Point gem{160, 40};
+    cuts.fill({{gem.x, gem.y - 9}, {gem.x + 7, gem.y}, {gem.x, gem.y + 9}, {gem.x - 7, gem.y}}, kit::white);
+
+    const std::vector<float> solid = crest.coverage(), cut = cuts.coverage();
     Picture picture;
     picture.width = width;
     picture.height = height;
-    picture.pixels.resize(cover.size());
-    for (size_t i = 0; i < cover.size(); ++i) picture.pixels[i] = cover[i] > 0.5f ? 1 : 0;
+    picture.pixels.resize(solid.size());
+    for (size_t i = 0; i < solid.size(); ++i) picture.pixels[i] = solid[i] > 0.5f && cut[i] < 0.5f ? 1 : 0;
     picture.palette = art::grey_palette(2);
     return picture;
 }

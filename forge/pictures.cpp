@@ -11,35 +11,31 @@
 namespace pictures {
 
 const std::vector<Recipe>& recipes() {
-    static const std::vector<Recipe> table = {
-        {"begin.pcx", draw_begin},
-        {"begin2.pcx", draw_begin2},
-        {"begin_bw.pcx", draw_begin_glow},
-        {"sprott.pcx", draw_sprite},
-        {"spice.pcx", draw_spice},
-        {"light.pcx", draw_light},
-        {"light256.pcx", draw_light_texture},
-        {"wogtex1.pcx", [] { return draw_wall_texture(1); }},
-        {"wogtex2.pcx", [] { return draw_wall_texture(2); }},
-        {"wogtex3.pcx", [] { return draw_wall_texture(3); }},
-        {"fogback.pcx", draw_fog_background},
-        {"zandrik.pcx", draw_title},
-        {"gl_pic.pcx", draw_glow_picture},
-        {"gl_tex.pcx", draw_ring_texture},
-        {"shades.pcx", draw_shades},
-        {"flares.pcx", draw_flares},
-        {"liglog.pcx", draw_light_logo},
-        {"untit~1.pcx", [] { return draw_sequence_frame(1); }},
-        {"untit~2.pcx", [] { return draw_sequence_frame(2); }},
-        {"untit~3.pcx", [] { return draw_sequence_frame(3); }},
-        {"untit~4.pcx", [] { return draw_sequence_frame(4); }},
-        {"untit~5.pcx", [] { return draw_sequence_frame(5); }},
-        {"untit~6.pcx", [] { return draw_sequence_frame(6); }},
-        {"untit~7.pcx", [] { return draw_sequence_frame(7); }},
-        {"untit~8.pcx", [] { return draw_sequence_frame(8); }},
-        {"untit~9.pcx", [] { return draw_sequence_frame(9); }},
-        {"untit~10.pcx", [] { return draw_sequence_frame(10); }},
-    };
+    static const std::vector<Recipe> table = [] {
+        std::vector<Recipe> list = {
+            {"begin.pcx", draw_begin},
+            {"begin2.pcx", draw_begin2},
+            {"begin_bw.pcx", draw_begin_glow},
+            {"sprott.pcx", draw_sprite},
+            {"spice.pcx", draw_spice},
+            {"light.pcx", draw_light},
+            {"light256.pcx", draw_light_texture},
+            {"wogtex1.pcx", [] { return draw_wall_texture(1); }},
+            {"wogtex2.pcx", [] { return draw_wall_texture(2); }},
+            {"wogtex3.pcx", [] { return draw_wall_texture(3); }},
+            {"fogback.pcx", draw_fog_background},
+            {"zandrik.pcx", draw_title},
+            {"gl_pic.pcx", draw_glow_picture},
+            {"gl_tex.pcx", draw_ring_texture},
+            {"shades.pcx", draw_shades},
+            {"flares.pcx", draw_flares},
+            {"liglog.pcx", draw_light_logo},
+        };
+        // The ten frames of the picture sequence close the archive: untit~1 to untit~10.
+        for (int frame = 1; frame <= 10; ++frame)
+            list.push_back({archive_directory[list.size()].name, [frame] { return draw_sequence_frame(frame); }});
+        return list;
+    }();
     return table;
 }
 

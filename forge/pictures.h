@@ -20,7 +20,7 @@ Picture draw_sprite();      // 10x10 soft dot, values 0..63, zero at the border
 
 // Title and logos.
 Picture draw_title();       // "ZANDRIK" on black, a streak of light through its middle, 320x200
-Picture draw_light_logo();  // silhouette of "QUILLANE" and its crest: non-zero where the logo is
+Picture draw_light_logo();  // crowned crest with "QUILLANE" cut through it: non-zero where the logo is
 Picture draw_spice();       // 180x480 column of falling gems and sparkles on transparent black
 
 // Light values and textures.

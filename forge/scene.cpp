@@ -1,10 +1,11 @@
 // "ZANDRIK.3DS": the scene of the camera flight. The camera orbits within
 // 660 units of the origin on each axis and always looks near the origin, so
 // the scene is built around it, to be read from every side and flown through:
-// a rough crystal core with white spikes and a blue halo, two rings of
-// shards (one flat, one steep), a ring of tall crystal columns the camera
-// weaves between, and yellow gems drifting in the space between. Five flat materials, named the way the
-// engine reads colours from names; two lights; no camera (the part brings its own).
+// a rough teal crystal core with white spikes and a blue halo, two rings of
+// shards (a flat teal one, a steep deep-blue one), a ring of tall teal crystal
+// columns the camera weaves between, and yellow gems drifting in the space
+// between. Four flat materials, named the way the engine reads colours from
+// names; two lights; no camera (the part brings its own).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,13 +21,15 @@ namespace {
 
 constexpr float pi = 3.14159265358979f;
 
-// Material names: "F", any character, then a colour keyword. The two
-// random keywords give every face its own shade, which is what shows the
-// facets of a shape through the translucency.
-const char* const core_material = "F_RANDRED";
+// Material names: "F", any character, then a colour keyword; the engine
+// knows only its fixed keywords, so these pick the show's colours from them:
+// the random blue keyword (every face its own mix of green and blue, from
+// teal to deep blue, which shows the facets through the translucency), plain
+// blue, white, and yellow, the keyword nearest to amber.
+const char* const core_material = "F_RANDBLUE";
 const char* const spike_material = "F_WHITE";
 const char* const flat_ring_material = "F_RANDBLUE";
-const char* const steep_ring_material = "F_RANDRED";
+const char* const steep_ring_material = "F_BLUE";
 const char* const column_material = "F_RANDBLUE";
 const char* const halo_material = "F_BLUE";
 const char* const gem_material = "F_YELLOW";
@@ -214,7 +217,6 @@ TdsScene build_scene() {
     TdsScene scene;
     scene.frames = 100;
     scene.materials = {
-        material("F_RANDRED", {255, 140, 40}),
         material("F_WHITE", {255, 255, 255}),
         material("F_RANDBLUE", {40, 160, 255}),
         material("F_YELLOW", {255, 255, 0}),

@@ -154,18 +154,10 @@ void consume_sync() {
 void flares_run() {
     uint16_t* frame = lock_surface();
     flares_start(frame);
-    do {
-        flares_rings_frame(frame);
-        wait_frame();
-        update_surface();
-    } while (music_position < rings_end_position);
+    run_frames_until(rings_end_position, [frame] { flares_rings_frame(frame); });
 
     flares_start_rays();
-    do {
-        flares_rays_frame(frame);
-        wait_frame();
-        update_surface();
-    } while (music_position < lights_end_position);
+    run_frames_until(lights_end_position, [frame] { flares_rays_frame(frame); });
     unlock_surface();
 }
 

@@ -128,11 +128,7 @@ void fog_run() {
     std::fill(screen, screen + screen_pixels, uint16_t{0xFFFF});  // the fog fades in from white
     drop_sync();
     start_fog_run();
-    do {
-        draw_fog_frame(screen, frame_ticks, music_position);
-        wait_frame();
-        update_surface();
-    } while (music_position < static_cast<uint32_t>(end_position));
+    run_frames_until(end_position, [screen] { draw_fog_frame(screen, frame_ticks, music_position); });
     unlock_surface();
 }
 

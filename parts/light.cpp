@@ -204,11 +204,8 @@ void light_run() {
     uint16_t* screen = lock_surface();
     frame_ticks = 0;
     start_light_run();  // the screen is not cleared: the first frames average with the fog's last
-    do {
-        draw_light_frame(screen, frame_ticks);
-        wait_frame();
-        update_surface();
-    } while (music_position > last_wrapped_position);
+    run_frames([screen] { draw_light_frame(screen, frame_ticks); },
+               [] { return music_position > last_wrapped_position; });
     unlock_surface();
 }
 

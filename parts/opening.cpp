@@ -264,11 +264,7 @@ void opening_run() {
     frame_ticks = 0;
     music_position = 0;
     FrameState state;
-    do {
-        draw_opening_frame(state, screen);
-        wait_frame();
-        update_surface();
-    } while (music_position < end_position);
+    run_frames_until(end_position, [&] { draw_opening_frame(state, screen); });
     unlock_surface();
 }
 

@@ -53,11 +53,7 @@ void pictures_run() {
     uint16_t* screen = lock_surface();
     frame_ticks = 0;
     FrameState state;
-    do {
-        draw_pictures_frame(state, screen);
-        wait_frame();
-        update_surface();
-    } while (music_position < end_position);
+    run_frames_until(end_position, [&] { draw_pictures_frame(state, screen); });
     unlock_surface();
 }
 

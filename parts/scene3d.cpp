@@ -109,12 +109,11 @@ void draw_zoom(uint16_t* frame, int32_t now, int level) {
 void scene3d_run() {
     uint16_t* frame = lock_surface();
     scene3d_start(frame);
-    do {
-        scene3d_draw_frame(frame);
-        wait_frame();
-        update_surface();
-        scene3d_finish_frame();
-    } while (music_position < end_position);
+    run_frames([frame] { scene3d_draw_frame(frame); },
+               [] {
+                   scene3d_finish_frame();
+                   return music_position < end_position;
+               });
     unlock_surface();
 }
 

@@ -59,11 +59,7 @@ void shades_init() {
 void shades_run() {
     uint16_t* screen = lock_surface();
     frame_ticks = 0;
-    do {
-        draw_shades_frame(screen, frame_ticks);
-        wait_frame();
-        update_surface();
-    } while (music_position < static_cast<uint32_t>(end_position));
+    run_frames_until(end_position, [screen] { draw_shades_frame(screen, frame_ticks); });
     unlock_surface();
 }
 

@@ -11,6 +11,7 @@
 int inspect_scene(int argc, char** argv);    // inspect_scene.cpp
 int inspect_archive(int argc, char** argv);  // inspect_archive.cpp
 int inspect_module(int argc, char** argv);   // inspect_module.cpp
+int inspect_show(int argc, char** argv);     // inspect_show.cpp
 
 namespace {
 
@@ -24,6 +25,7 @@ const Subcommand subcommands[] = {
     {"scene", inspect_scene, "the slot tree, objects, materials, lights and tracks of a 3DS file"},
     {"archive", inspect_archive, "the 27 pictures of zandrik.dat through the demo's own decoder"},
     {"module", inspect_module, "orders, channels, instruments and the cue sheet of the soundtrack"},
+    {"show", inspect_show, "the show on the offline clock measured per song position"},
 };
 
 constexpr const char* program = "zandrik-inspect";
@@ -43,7 +45,7 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return command_line::report_bad_usage(program, "missing COMMAND (scene, archive or module)");
+    if (argc < 2) return command_line::report_bad_usage(program, "missing COMMAND (scene, archive, module or show)");
     report_through_shell();  // the loaders' lines and errors as the demo prints them
     const std::string first = argv[1];
     if (first == "--help" || first == "-h") {

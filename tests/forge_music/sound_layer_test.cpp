@@ -9,6 +9,7 @@
 #include <iterator>
 #include <tuple>
 
+#include "forge/composition.h"
 #include "forge/cue_sheet.h"
 #include "forge/forge.h"
 #include "platform/sound/offline_audio.h"
@@ -66,8 +67,12 @@ TEST(SoundLayerPlaysTheSoundtrack, CuesArriveAsWrittenAndTheSongWraps) {
     result.playback = sound::play_module(module, 1);
     ASSERT_NE(result.playback, nullptr);
     sound::set_sync_callback(result.playback, on_sync);
-    // The whole song (40 positions of 7.68 s) and one second into its second round.
-    const int periods = static_cast<int>(40 * 7.68 * 70) + 70;
+    // The whole song and one second into its second round.
+    const double row_seconds = music::speed * 2.5 / music::bpm;  // XM ticks last 2.5 / BPM s
+    double song_seconds = 0;
+    for (int position = 0; position < music::song_length; ++position)
+        song_seconds += music::position_rows(position) * row_seconds;
+    const int periods = static_cast<int>(song_seconds * 70) + 70;
     for (int period = 0; period < periods; ++period) sound::wait_timer(0);
     sound::set_sync_callback(result.playback, nullptr);
     sound::stop_module(result.playback);

@@ -42,6 +42,8 @@ TEST(ProgramConventions, HelpVersionBadUsageAndFailure) {
         {"zandrik-inspect", {"--version"}, ok, "zandrik-inspect (zandrik) 1.0.0\n", ""},
         {"zandrik-inspect", {"--bogus"}, usage, "", "zandrik-inspect: unknown command '--bogus'\n"},
         {"zandrik-inspect", {"scene", "--help"}, ok, "Usage: zandrik-inspect scene FILE", ""},
+        {"zandrik-inspect", {"show", "--help"}, ok, "Usage: zandrik-inspect show [OPTION]...", ""},
+        {"zandrik-inspect", {"show", "--bogus"}, usage, "", "zandrik-inspect show: unknown option '--bogus'\n"},
         {"zandrik-inspect", {"module", "--json", "--json"}, usage, "", "zandrik-inspect module: --json is given twice\n"},
         {"zandrik-inspect", {"module", "/nonexistent"}, failure, "", "zandrik-inspect: /nonexistent: No such file or directory\n"},
         {"zandrik-inspect", {"archive", "--png", below_a_file}, failure, "", below_a_file + ": Not a directory"},

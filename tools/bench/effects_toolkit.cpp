@@ -33,31 +33,21 @@ void map_offset_table_plain(const OffsetTable& table, const uint8_t* source, uin
     for (int i = 0; i < offset_table_entries; ++i) destination[i] = source[offset + table.entries[i]];
 }
 
-void BM_MapOffsetTable(benchmark::State& state) {
+// One benchmark for both mappers: the packed one the parts use and the plain loop.
+template <void (*map)(const OffsetTable&, const uint8_t*, uint8_t*, uint32_t)>
+void map_offset_table_benchmark(benchmark::State& state) {
     auto texture = make_doubled_texture();
     std::vector<uint8_t> destination(64000);
     uint32_t offset = 0;
     for (auto _ : state) {
-        map_offset_table(depth_table(), texture.data(), destination.data(), offset);
+        map(depth_table(), texture.data(), destination.data(), offset);
         offset = (offset + 769) & 0xFFFF;
         benchmark::DoNotOptimize(destination.data());
     }
     state.SetItemsProcessed(state.iterations() * offset_table_entries);
 }
-BENCHMARK(BM_MapOffsetTable);
-
-void BM_MapOffsetTablePlain(benchmark::State& state) {
-    auto texture = make_doubled_texture();
-    std::vector<uint8_t> destination(64000);
-    uint32_t offset = 0;
-    for (auto _ : state) {
-        map_offset_table_plain(depth_table(), texture.data(), destination.data(), offset);
-        offset = (offset + 769) & 0xFFFF;
-        benchmark::DoNotOptimize(destination.data());
-    }
-    state.SetItemsProcessed(state.iterations() * offset_table_entries);
-}
-BENCHMARK(BM_MapOffsetTablePlain);
+BENCHMARK(map_offset_table_benchmark<map_offset_table>)->Name("BM_MapOffsetTable");
+BENCHMARK(map_offset_table_benchmark<map_offset_table_plain>)->Name("BM_MapOffsetTablePlain");
 
 std::vector<uint8_t> make_levels(uint8_t ceiling) {
     std::vector<uint8_t> levels(64000);
