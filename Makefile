@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: demo test video bench golden build deps configure sanitize-test fuzz install deb clean
+.PHONY: demo test video bench golden web build deps configure sanitize-test fuzz install deb clean
 
 demo: build
 	$(BUILD)/bin/zandrik
@@ -38,6 +38,12 @@ install: build
 # The Debian package, build/zandrik_<version>_<arch>.deb.
 deb: build
 	cd $(BUILD) && cpack -G DEB
+
+# The show for a web browser in build/web/ (serve it with
+# `python3 -m http.server -d build/web`); libopenmpt for emscripten is built
+# once into build/web-deps.
+web: deps
+	JOBS=$(JOBS) scripts/build-web
 
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -45,16 +45,6 @@ std::vector<uint8_t> wav_header(int sample_rate, int channels, uint32_t data_byt
 
 }  // namespace
 
-uint64_t frame_hash(const uint16_t* pixels) {
-    uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a 64-bit offset basis
-    constexpr uint64_t prime = 0x100000001b3ull;
-    for (int i = 0; i < capture_width * capture_height; ++i) {
-        hash = (hash ^ (pixels[i] & 0xFF)) * prime;
-        hash = (hash ^ (pixels[i] >> 8)) * prime;
-    }
-    return hash;
-}
-
 bool write_raw_frame(const std::string& path, const uint16_t* pixels, std::string& error) {
     uint8_t bytes[capture_frame_bytes];
     for (int i = 0; i < capture_width * capture_height; ++i) {

@@ -8,12 +8,11 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/frame_hash.h"
+
 constexpr int capture_width = 320;
 constexpr int capture_height = 200;
 constexpr std::size_t capture_frame_bytes = capture_width * capture_height * 2;  // 128000
-
-// 64-bit FNV-1a of the frame's bytes in memory order: each RGB565 pixel low byte first.
-uint64_t frame_hash(const uint16_t* pixels);
 
 // The frame as an 8-bit RGB PNG (each channel widened to 8 bits by repeating its top bits).
 bool write_png_frame(const std::string& path, const uint16_t* pixels, std::string& error);
