@@ -13,7 +13,8 @@ PREFIX ?= /usr/local
 demo: build
 	$(BUILD)/bin/zandrik
 
-test: build
+# The tests include the web build's: its show in node and the page in headless Chromium.
+test: build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole show to zandrik.mp4 (1600x1200, 60 frames per second, H.264 and

@@ -1,0 +1,73 @@
+// The web build's show on the offline clock, in node, against the golden
+// frame hashes (tests/golden/show_frames.txt).
+//
+// With the data files the native build forged, every listed frame must hash
+// the same: the show's code draws the same frames in WebAssembly. With the
+// data the web build forges itself (as the page does), every frame must
+// still match except those of the 3D flight (song positions 11 to 15): the
+// scene's geometry is forged with the C library's float sine and cosine,
+// and the browser's (musl) rounds a few of them differently from glibc.
+//
+// usage: node golden_frames.js ZANDRIK-WEB-FRAMES.js NATIVE_DATA_DIR GOLDEN_LIST
+'use strict';
+
+const {execFileSync} = require('child_process');
+const fs = require('fs');
+
+const [program, nativeData, goldenFile] = process.argv.slice(2);
+if (!goldenFile) {
+  console.error('usage: node golden_frames.js ZANDRIK-WEB-FRAMES.js NATIVE_DATA_DIR GOLDEN_LIST');
+  process.exit(2);
+}
+if (!fs.existsSync(program)) {
+  console.error(`${program} is missing: build the web version first (make web)`);
+  process.exit(1);
+}
+
+const frameLine = /^(\d+) (\d+) (\d+) ([0-9a-f]{16})$/;
+function frames(text) {
+  const list = new Map();
+  for (const line of text.split('\n')) {
+    const m = frameLine.exec(line.trim());
+    if (m) list.set(Number(m[1]), {ticks: m[2], position: Number(m[3]), hash: m[4]});
+  }
+  return list;
+}
+
+function runShow(extraArguments) {
+  const output = execFileSync('node', ['--no-experimental-fetch', program, ...extraArguments, '35'],
+                              {encoding: 'utf8', maxBuffer: 64 << 20});
+  return frames(output);
+}
+
+const golden = frames(fs.readFileSync(goldenFile, 'utf8'));
+if (golden.size < 100) {
+  console.error(`${goldenFile}: only ${golden.size} frames`);
+  process.exit(1);
+}
+
+const flight = (position) => position >= 11 && position <= 15;
+let failed = false;
+for (const [name, args, mayDiffer] of [
+  ['native data', ['--data', nativeData], () => false],
+  ['data forged in WebAssembly', [], flight],
+]) {
+  const shown = runShow(args);
+  let same = 0;
+  const unexpected = [];
+  for (const [frame, expected] of golden) {
+    const got = shown.get(frame);
+    const identical = got && got.ticks === expected.ticks && got.position === expected.position &&
+                      got.hash === expected.hash;
+    if (identical) ++same;
+    else if (!mayDiffer(expected.position)) unexpected.push(frame);
+  }
+  console.log(`${name}: ${same} of ${golden.size} frames identical ` +
+              `(${(100 * same / golden.size).toFixed(1)}%)`);
+  if (unexpected.length > 0) {
+    failed = true;
+    console.error(`${name}: frames that differ: ${unexpected.slice(0, 10).join(', ')}` +
+                  (unexpected.length > 10 ? ` and ${unexpected.length - 10} more` : ''));
+  }
+}
+process.exit(failed ? 1 : 0);
