@@ -9,15 +9,14 @@
 'use strict';
 
 const fs = require('fs');
-const http = require('http');
 const path = require('path');
 const {execFileSync} = require('child_process');
 const {chromium} = require('./node_modules/playwright-core');
+const {serve} = require('./serve');
 
 const root = process.argv[2];
 const farewell = 'Verath 3.4.7: And so he proudly declared; Thou shalt not quit an Quillane demo!';
 const prompt = 'Press the anykey to start the demo (ESC will quit)...';
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css'};
 
 function fail(message) {
   throw new Error(message);
@@ -26,29 +25,6 @@ function fail(message) {
 function check(condition, message) {
   if (!condition) fail(message);
   console.log(`ok: ${message}`);
-}
-
-// Only the files of the folder, nothing above it.
-function serve(directory) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(directory, name === '/' ? 'index.html' : path.normalize(name));
-    if (!file.startsWith(directory + path.sep)) {
-      response.writeHead(403);
-      response.end();
-      return;
-    }
-    fs.readFile(file, (error, bytes) => {
-      if (error) {
-        response.writeHead(404);
-        response.end();
-        return;
-      }
-      response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-      response.end(bytes);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 // Width and height from a PNG's header.

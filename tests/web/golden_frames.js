@@ -11,7 +11,7 @@
 // usage: node golden_frames.js ZANDRIK-WEB-FRAMES.js NATIVE_DATA_DIR GOLDEN_LIST
 'use strict';
 
-const {execFileSync} = require('child_process');
+const {execFile} = require('child_process');
 const fs = require('fs');
 
 const [program, nativeData, goldenFile] = process.argv.slice(2);
@@ -35,9 +35,13 @@ function frames(text) {
 }
 
 function runShow(extraArguments) {
-  const output = execFileSync('node', ['--no-experimental-fetch', program, ...extraArguments, '35'],
-                              {encoding: 'utf8', maxBuffer: 64 << 20});
-  return frames(output);
+  return new Promise((resolve, reject) => {
+    execFile('node', ['--no-experimental-fetch', program, ...extraArguments, '35'],
+             {encoding: 'utf8', maxBuffer: 64 << 20}, (error, output) => {
+               if (error) reject(error);
+               else resolve(frames(output));
+             });
+  });
 }
 
 const golden = frames(fs.readFileSync(goldenFile, 'utf8'));
@@ -47,12 +51,13 @@ if (golden.size < 100) {
 }
 
 const flight = (position) => position >= 11 && position <= 15;
-let failed = false;
-for (const [name, args, mayDiffer] of [
-  ['native data', ['--data', nativeData], () => false],
-  ['data forged in WebAssembly', [], flight],
-]) {
-  const shown = runShow(args);
+const runs = [
+  {name: 'native data', args: ['--data', nativeData], mayDiffer: () => false},
+  {name: 'data forged in WebAssembly', args: [], mayDiffer: flight},
+];
+
+// Prints the share of identical frames; false when a frame differs that must not.
+function compare(run, shown) {
   let same = 0;
   const unexpected = [];
   for (const [frame, expected] of golden) {
@@ -60,14 +65,21 @@ for (const [name, args, mayDiffer] of [
     const identical = got && got.ticks === expected.ticks && got.position === expected.position &&
                       got.hash === expected.hash;
     if (identical) ++same;
-    else if (!mayDiffer(expected.position)) unexpected.push(frame);
+    else if (!run.mayDiffer(expected.position)) unexpected.push(frame);
   }
-  console.log(`${name}: ${same} of ${golden.size} frames identical ` +
-              `(${(100 * same / golden.size).toFixed(1)}%)`);
-  if (unexpected.length > 0) {
-    failed = true;
-    console.error(`${name}: frames that differ: ${unexpected.slice(0, 10).join(', ')}` +
-                  (unexpected.length > 10 ? ` and ${unexpected.length - 10} more` : ''));
-  }
+  console.log(`${run.name}: ${same} of ${golden.size} frames identical (${(100 * same / golden.size).toFixed(1)}%)`);
+  if (unexpected.length === 0) return true;
+  console.error(`${run.name}: frames that differ: ${unexpected.slice(0, 10).join(', ')}` +
+                (unexpected.length > 10 ? ` and ${unexpected.length - 10} more` : ''));
+  return false;
 }
-process.exit(failed ? 1 : 0);
+
+Promise.all(runs.map((run) => runShow(run.args))).then(
+    (shows) => {
+      const results = runs.map((run, index) => compare(run, shows[index]));
+      process.exit(results.every(Boolean) ? 0 : 1);
+    },
+    (error) => {
+      console.error(`FAILED: ${error.message}`);
+      process.exit(1);
+    });
