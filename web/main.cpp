@@ -3,6 +3,8 @@
 // the demo's own entry function.
 #include <emscripten.h>
 
+#include <cstdlib>
+
 #include "show/sequence.h"
 #include "web/show_data.h"
 
@@ -14,5 +16,6 @@ int main() {
 
     char name[] = "zandrik";
     char* argv[] = {name, nullptr};
-    return demo_main(1, argv);
+    // Exits explicitly: main's own return is lost once it has yielded to the page.
+    std::exit(demo_main(1, argv));
 }

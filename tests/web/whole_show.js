@@ -66,6 +66,8 @@ async function main() {
       frames: Module.pageStatus.frames,
     }));
     if (s.exit !== undefined) break;
+    if (samples.length % 40 === 0) console.log(`position ${s.position}, ${s.periods} ticks`);
+    if (Date.now() - started > 15 * 60 * 1000) throw new Error(`the show did not end (position ${s.position})`);
     samples.push(s);
     const shot = shots.find((position) => position === s.position && !taken.has(position));
     if (shot !== undefined) {
