@@ -4,8 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 std::vector<uint8_t> forge_archive();  // "zandrik.dat": the 27 pictures back to back
 std::vector<uint8_t> forge_module();   // "ZANDRIK.XM": the soundtrack with its sync commands
 std::vector<uint8_t> forge_scene();    // "ZANDRIK.3DS": the scene of the camera flight
+
+// Forges the three files and writes them into `dir` under the names the show
+// reads ("zandrik.dat", "ZANDRIK.XM", "ZANDRIK.3DS"). False when one cannot be
+// written; `failed_path` then names it.
+bool write_data_files(const std::string& dir, std::string& failed_path);
