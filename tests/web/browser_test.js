@@ -3,7 +3,8 @@
 // checks what a viewer gets: the console with the demo's banners and prompt,
 // a click that starts the show, frames that come and change, 70 ticks a
 // second from the heard audio clock, sound with signal, a 4:3 picture at two
-// window sizes, and Escape ending the show with the farewell line.
+// window sizes, Escape ending the show with the farewell line, and Escape at
+// the prompt refusing it with the demo's error line.
 //
 // usage: node browser_test.js BUILD_WEB_DIR
 'use strict';
@@ -119,6 +120,18 @@ async function main() {
           'Escape ends the show with the farewell line on the console');
     check(await page.evaluate(() => document.body.dataset.exitCode) === '1', 'the program exits with code 1');
     check(errors.length === 0, `no errors on the page${errors.length ? ': ' + errors.join('; ') : ''}`);
+
+    // Escape at the prompt refuses the show with the demo's own error line.
+    const refused = await browser.newPage({viewport: {width: 800, height: 600}});
+    await refused.goto(`http://127.0.0.1:${server.address().port}/`);
+    await refused.waitForFunction((text) => document.getElementById('console').textContent.includes(text), prompt,
+                                  {timeout: 90000});
+    await refused.keyboard.press('Escape');
+    await refused.waitForFunction(() => document.body.dataset.exitCode !== undefined, null, {timeout: 10000});
+    const refusal = (await refused.locator('#console').textContent()).trim();
+    check(refusal === 'Error(USER): User tried to escape and suceeded' &&
+          await refused.evaluate(() => document.body.dataset.exitCode) === '1',
+          'Escape at the prompt ends with the USER error line alone and exit code 1');
   } finally {
     await browser.close();
     server.close();
