@@ -1,3 +1,4 @@
+// The golden lists' frame hash.
 #include "tools/frame_hash.h"
 
 uint64_t frame_hash(const uint16_t* pixels) {
