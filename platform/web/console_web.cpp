@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/console/console.h"
 #include "platform/console/dos_text.h"
@@ -31,8 +32,12 @@ void print(const char* format, ...) {
 
 int wait_keystroke() { return page::wait_key(); }
 
+// The page's console is all the console there is.
+void set_output(void (*)(std::string_view)) {}
+
 // A page has no terminal modes to guard.
 void guard_terminal() {}
+void hush_terminal() {}
 void restore_terminal() {}
 
 }  // namespace console
