@@ -19,7 +19,6 @@ using namespace scene_forge;
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
 
 // Material names: "F", any character, then a colour keyword; the engine
 // knows only its fixed keywords, so these pick the show's colours from them:
@@ -46,12 +45,12 @@ std::string numbered(const char* stem, int i) {
 }
 
 V3 on_circle(float radius, float angle, float height) {
-    return {radius * std::cos(angle), height, radius * std::sin(angle)};
+    return {radius * cosine(angle), height, radius * sine(angle)};
 }
 
 // Rotates p about the x axis by `tilt` radians: the steep ring's plane.
 V3 tilted(V3 p, float tilt) {
-    return {p.x, p.y * std::cos(tilt) - p.z * std::sin(tilt), p.y * std::sin(tilt) + p.z * std::cos(tilt)};
+    return {p.x, p.y * cosine(tilt) - p.z * sine(tilt), p.y * sine(tilt) + p.z * cosine(tilt)};
 }
 
 TdsMaterial material(const char* name, TdsColour colour) {
@@ -80,7 +79,7 @@ void add_halo(TdsScene& scene) {
     const float tilt = -35.0f * pi / 180.0f;
     for (int i = 0; i < steps; ++i) {
         const float angle = 2 * pi * i / steps;
-        const float wave = 18.0f * std::sin(3 * angle);
+        const float wave = 18.0f * sine(3 * angle);
         const V3 inner = tilted(on_circle(165, angle, wave - 12), tilt);
         const V3 outer = tilted(on_circle(185, angle, wave + 12), tilt);
         ribbon.add_vertex(inner);
@@ -140,8 +139,8 @@ void add_gems(TdsScene& scene) {
         const float angle = i * 2.39996f;  // golden angle: evenly spread round the shell
         const float across = std::sqrt(1.0f - height * height);
         const float radius = jitter.range(300, 520);
-        const V3 centre = {radius * across * std::cos(angle), radius * height * 0.9f,
-                           radius * across * std::sin(angle)};
+        const V3 centre = {radius * across * cosine(angle), radius * height * 0.9f,
+                           radius * across * sine(angle)};
         scene.meshes.push_back(to_tds_mesh(numbered("Gem", i), gem(centre, jitter.range(12, 22), 600 + i),
                                            gem_material));
     }

@@ -11,14 +11,13 @@ namespace scene_forge {
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
 
 float radians(float degrees) { return degrees * pi / 180.0f; }
 
 // The point at `angle` round `radius` in the plane of frame.side and frame.up, `height` along.
 V3 ring_point(const Frame& frame, float height, float angle, float radius) {
-    return frame.origin + frame.along * height + frame.side * (std::cos(angle) * radius) +
-           frame.up * (std::sin(angle) * radius);
+    return frame.origin + frame.along * height + frame.side * (cosine(angle) * radius) +
+           frame.up * (sine(angle) * radius);
 }
 
 }  // namespace
@@ -56,7 +55,7 @@ Frame frame_towards(V3 origin, V3 direction, float twist_degrees) {
     const V3 helper = std::fabs(along.y) < 0.9f ? V3{0, 1, 0} : V3{1, 0, 0};
     const V3 side0 = normalised(cross(along, helper));
     const V3 up0 = cross(side0, along);
-    const float c = std::cos(radians(twist_degrees)), s = std::sin(radians(twist_degrees));
+    const float c = cosine(radians(twist_degrees)), s = sine(radians(twist_degrees));
     return {origin, along, side0 * c + up0 * s, up0 * c - side0 * s};
 }
 
@@ -113,7 +112,11 @@ ShapeMesh crystal_shard(const Frame& frame, int sides, float length, float width
         low_ring.push_back(mesh.add_vertex(ring_point(frame, lower, angle, r)));
         high_ring.push_back(mesh.add_vertex(ring_point(frame, upper, angle + 0.15f, r * jitter.range(0.85f, 1.0f))));
     }
-    const V3 tip_offset = frame.side * (width * jitter.range(-0.3f, 0.3f)) + frame.up * (width * jitter.range(-0.3f, 0.3f));
+    // One draw per statement: the order of draws inside one expression is the
+    // compiler's choice, and the scene must be the same from every compiler.
+    const float up_shift = width * jitter.range(-0.3f, 0.3f);
+    const float side_shift = width * jitter.range(-0.3f, 0.3f);
+    const V3 tip_offset = frame.side * side_shift + frame.up * up_shift;
     const uint16_t tip = mesh.add_vertex(frame.origin + frame.along * length + tip_offset);
     for (int i = 0; i < sides; ++i) {
         const int j = (i + 1) % sides;
@@ -134,13 +137,13 @@ ShapeMesh pillar(V3 base, int sides, float bottom, float top, float width, int s
     for (int k = 0; k <= segments; ++k) {
         const float t = static_cast<float>(k) / segments;
         const float y = bottom + (top - bottom) * t;
-        const float bulge = 1.0f + 0.3f * std::sin(phase + t * 3 * pi) * jitter.range(0.6f, 1.0f);
+        const float bulge = 1.0f + 0.3f * sine(phase + t * 3 * pi) * jitter.range(0.6f, 1.0f);
         const float twist = phase + t * pi * 0.5f;
         std::vector<uint16_t> ring;
         for (int i = 0; i < sides; ++i) {
             const float angle = twist + 2 * pi * i / sides;
             const float r = width * bulge;
-            ring.push_back(mesh.add_vertex({base.x + std::cos(angle) * r, y, base.z + std::sin(angle) * r}));
+            ring.push_back(mesh.add_vertex({base.x + cosine(angle) * r, y, base.z + sine(angle) * r}));
         }
         rings.push_back(std::move(ring));
     }
@@ -164,8 +167,9 @@ ShapeMesh pillar(V3 base, int sides, float bottom, float top, float width, int s
 ShapeMesh gem(V3 centre, float size, uint32_t seed) {
     Jitter jitter(seed);
     ShapeMesh mesh;
-    const Frame frame = frame_towards(centre, {jitter.range(-1, 1), jitter.range(-1, 1), jitter.range(-1, 1)},
-                                      jitter.range(0, 90));
+    const float twist_degrees = jitter.range(0, 90);  // drawn first, as the scene has always had it
+    const V3 direction = {jitter.range(-1, 1), jitter.range(-1, 1), jitter.range(-1, 1)};
+    const Frame frame = frame_towards(centre, direction, twist_degrees);
     const V3 axes[3] = {frame.along, frame.side, frame.up};
     uint16_t points[6];
     for (int i = 0; i < 6; ++i) {

@@ -1,12 +1,10 @@
 // The web build's show on the offline clock, in node, against the golden
 // frame hashes (tests/golden/show_frames.txt).
 //
-// With the data files the native build forged, every listed frame must hash
-// the same: the show's code draws the same frames in WebAssembly. With the
-// data the web build forges itself (as the page does), every frame must
-// still match except those of the 3D flight (song positions 11 to 15): the
-// scene's geometry is forged with the C library's float sine and cosine,
-// and the browser's (musl) rounds a few of them differently from glibc.
+// Every listed frame must hash the same twice: with the data files the
+// native build forged, and with the data the web build forges itself (as
+// the page does). The show's code draws the same frames in WebAssembly, and
+// the forge writes the same bytes there.
 //
 // usage: node golden_frames.js ZANDRIK-WEB-FRAMES.js NATIVE_DATA_DIR GOLDEN_LIST
 'use strict';
@@ -50,13 +48,12 @@ if (golden.size < 100) {
   process.exit(1);
 }
 
-const flight = (position) => position >= 11 && position <= 15;
 const runs = [
-  {name: 'native data', args: ['--data', nativeData], mayDiffer: () => false},
-  {name: 'data forged in WebAssembly', args: [], mayDiffer: flight},
+  {name: 'native data', args: ['--data', nativeData]},
+  {name: 'data forged in WebAssembly', args: []},
 ];
 
-// Prints the share of identical frames; false when a frame differs that must not.
+// Prints the share of identical frames; false when any frame differs.
 function compare(run, shown) {
   let same = 0;
   const unexpected = [];
@@ -65,7 +62,7 @@ function compare(run, shown) {
     const identical = got && got.ticks === expected.ticks && got.position === expected.position &&
                       got.hash === expected.hash;
     if (identical) ++same;
-    else if (!run.mayDiffer(expected.position)) unexpected.push(frame);
+    else unexpected.push(frame);
   }
   console.log(`${run.name}: ${same} of ${golden.size} frames identical (${(100 * same / golden.size).toFixed(1)}%)`);
   if (unexpected.length === 0) return true;
