@@ -23,6 +23,12 @@ constexpr auto silence_before_failure = std::chrono::milliseconds(500);
 constexpr auto silence_before_first_call = std::chrono::seconds(2);
 constexpr int blocks_before_failure = 8;
 
+// Server latency beyond SDL's buffer, in blocks, by driver: measured with
+// zandrik-avcheck against a PulseAudio null sink.
+int server_latency_blocks(const char* driver) {
+    return driver != nullptr && std::strcmp(driver, "pulseaudio") == 0 ? 1 : 0;
+}
+
 bool driver_has_clock(const char* driver) {
     return driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
 }
@@ -51,7 +57,6 @@ bool AudioOutput::open(const char* device_name, int sample_rate, int channels, s
 
     sample_rate_ = sample_rate;
     channels_ = channels;
-    block_frames_ = want.samples;
     wake_ = wake;
     ring_frames_ = ring_capacity_frames;
     ring_.assign(ring_frames_ * channels_, 0);
@@ -66,6 +71,8 @@ bool AudioOutput::open(const char* device_name, int sample_rate, int channels, s
     device_ = device;
     const char* driver = SDL_GetCurrentAudioDriver();
     has_clock_ = driver_has_clock(driver);
+    block_frames_ = have.samples > 0 ? have.samples : want.samples;
+    server_latency_frames_ = server_latency_blocks(driver) * block_frames_;
     name_ = std::string(driver ? driver : "?") + ": " + (device_name ? device_name : "default output");
     opened_at_ = std::chrono::steady_clock::now();
     SDL_PauseAudioDevice(device_, 0);
@@ -77,6 +84,15 @@ void AudioOutput::close() {
     SDL_CloseAudioDevice(device_);  // waits for SDL's audio thread: no call runs afterwards
     device_ = 0;
     name_.clear();
+}
+
+uint64_t AudioOutput::discard_unplayed() {
+    if (device_ == 0) return written_.load();
+    SDL_LockAudioDevice(device_);  // SDL's thread is not inside fill meanwhile
+    const uint64_t taken = taken_.load();
+    written_.store(taken);
+    SDL_UnlockAudioDevice(device_);
+    return taken;
 }
 
 void AudioOutput::write(const int16_t* samples, std::size_t frames) {
@@ -126,15 +142,19 @@ void SDLCALL AudioOutput::fill(void* self, Uint8* stream, int length) {
 uint64_t AudioOutput::heard(SteadyTime now) {
     std::lock_guard lock(call_mutex_);
     if (!called_) return heard_;
+    // The server's queue delays what the device takes by a steady amount.
     const uint64_t position = playing_from_ + frames_in(now - called_at_, sample_rate_);
-    heard_ = std::max(heard_, std::min(position, playing_to_));
+    const uint64_t capped = std::min(position, playing_to_);
+    const uint64_t latency = static_cast<uint64_t>(server_latency_frames_);
+    if (capped > latency) heard_ = std::max(heard_, capped - latency);
     return heard_;
 }
 
 SteadyTime AudioOutput::time_heard(uint64_t frame, SteadyTime now) {
     std::lock_guard lock(call_mutex_);
-    if (!called_ || frame <= playing_from_) return now;
-    return called_at_ + duration_of(frame - playing_from_, sample_rate_);
+    const uint64_t at_device = frame + static_cast<uint64_t>(server_latency_frames_);
+    if (!called_ || frame <= heard_ || at_device <= playing_from_) return now;
+    return called_at_ + duration_of(at_device - playing_from_, sample_rate_);
 }
 
 bool AudioOutput::failed(SteadyTime now) {
