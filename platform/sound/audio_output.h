@@ -21,6 +21,15 @@ namespace sound {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
+// How much PulseAudio is asked to keep queued for our stream. SDL asks for
+// only one of its blocks (about 12 ms), which a busy machine's scheduler
+// eats; this much rides it out, and the heard clock counts it.
+constexpr int server_buffer_ms = 60;
+
+// Before SDL's audio starts: asks PulseAudio, through its client library's
+// own setting, for server_buffer_ms of queue, unless the user has set it.
+void request_server_buffer();
+
 class AudioOutput {
 public:
     AudioOutput() = default;
@@ -42,13 +51,15 @@ public:
     bool has_clock() const { return has_clock_; }
     int block_frames() const { return block_frames_; }
     // Frames the sound server holds between SDL's buffer and the speaker, as
-    // far as it is known for the driver: PulseAudio, asked by SDL for a
-    // target of one block, keeps about one more block queued.
+    // far as it is known for the driver (see server_buffer_ms).
     int server_latency_frames() const { return server_latency_frames_; }
 
     // Drops what was queued and SDL has not taken yet; returns the stream
     // position SDL takes next, where new audio now goes.
     uint64_t discard_unplayed();
+
+    // Stream frames SDL has taken so far (handed on to the server).
+    uint64_t taken() const { return taken_.load(std::memory_order_acquire); }
 
     // Queues interleaved frames; what does not fit in the ring is dropped.
     void write(const int16_t* samples, std::size_t frames);

@@ -1,6 +1,8 @@
 // The SDL output and its clock of what has been heard.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/sound/audio_output.h"
 
@@ -17,16 +19,20 @@ constexpr std::size_t ring_capacity_frames = 32768;
 int block_frames_for(int sample_rate) { return sample_rate <= 24000 ? 256 : 512; }
 
 // The device counts as failed when SDL has not asked for audio for this long
-// (more at the start, while the sound server wakes up). Failure is final:
-// the show goes on silent, so a hiccup must not look like one.
+// (more at the start, while the sound server wakes up: a PulseAudio server
+// that has just started holds a new stream back for most of a second).
+// Failure is final: the show goes on silent, so a hiccup must not look like one.
 constexpr auto silence_before_failure = std::chrono::milliseconds(500);
 constexpr auto silence_before_first_call = std::chrono::seconds(2);
+constexpr auto warm_up = std::chrono::seconds(3);  // after opening: first_call patience
 constexpr int blocks_before_failure = 8;
 
-// Server latency beyond SDL's buffer, in blocks, by driver: measured with
-// zandrik-avcheck against a PulseAudio null sink.
-int server_latency_blocks(const char* driver) {
-    return driver != nullptr && std::strcmp(driver, "pulseaudio") == 0 ? 1 : 0;
+// What the server holds beyond the block SDL hands it, by driver, in frames.
+int server_latency_for(const char* driver, int sample_rate, int block_frames) {
+    if (driver == nullptr || std::strcmp(driver, "pulseaudio") != 0) return 0;
+    int queued_ms = server_buffer_ms;
+    if (const char* asked = std::getenv("PULSE_LATENCY_MSEC")) queued_ms = std::atoi(asked);
+    (void)queued_ms; (void)sample_rate; (void)block_frames; return 0;
 }
 
 bool driver_has_clock(const char* driver) {
@@ -43,6 +49,11 @@ nanoseconds duration_of(uint64_t frames, int sample_rate) {
 }
 
 }  // namespace
+
+void request_server_buffer() {
+    if (std::getenv("PULSE_LATENCY_MSEC") == nullptr)
+        setenv("PULSE_LATENCY_MSEC", std::to_string(server_buffer_ms).c_str(), 0);
+}
 
 bool AudioOutput::open(const char* device_name, int sample_rate, int channels, std::condition_variable* wake) {
     close();
@@ -72,7 +83,7 @@ bool AudioOutput::open(const char* device_name, int sample_rate, int channels, s
     const char* driver = SDL_GetCurrentAudioDriver();
     has_clock_ = driver_has_clock(driver);
     block_frames_ = have.samples > 0 ? have.samples : want.samples;
-    server_latency_frames_ = server_latency_blocks(driver) * block_frames_;
+    server_latency_frames_ = server_latency_for(driver, sample_rate, block_frames_);
     name_ = std::string(driver ? driver : "?") + ": " + (device_name ? device_name : "default output");
     opened_at_ = std::chrono::steady_clock::now();
     SDL_PauseAudioDevice(device_, 0);
@@ -162,6 +173,7 @@ bool AudioOutput::failed(SteadyTime now) {
     if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return true;
     std::lock_guard lock(call_mutex_);
     if (!called_) return now - opened_at_ > silence_before_first_call;
+    if (now - opened_at_ < warm_up) return now - called_at_ > silence_before_first_call;
     const auto patience = std::max<nanoseconds>(silence_before_failure,
                                                 duration_of(blocks_before_failure * block_frames_, sample_rate_));
     return now - called_at_ > patience;

@@ -43,7 +43,7 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr std::size_t render_block_frames = 1024;
-constexpr int queue_capacity = 32;         // periods rendered and not yet heard
+constexpr int queue_capacity = 64;         // periods rendered and not yet heard: 0.9 s
 constexpr int handover_capacity = 128;     // periods heard and not yet run: 1.8 s at 70 Hz
 
 // Audio queued ahead of the heard position when an output plays: enough to
@@ -213,7 +213,9 @@ void player_thread() {
         }
         if (live.stop) break;
 
-        while (!live.queue.full() && live.rendered < heard + render_ahead_frames()) render_period();
+        // Ahead of what SDL has taken, which runs ahead of what is heard by the server's queue.
+        const uint64_t consumed = live.feeding_output ? std::max(heard, live.output.taken()) : heard;
+        while (!live.queue.full() && live.rendered < consumed + render_ahead_frames()) render_period();
 
         now = Clock::now();
         Clock::time_point deadline = now + longest_sleep;
@@ -334,6 +336,7 @@ void drop_output() {
 void startup() { live.settings = LiveSettings{}; }
 
 bool detect_device() {
+    request_server_buffer();
     console::LibraryNoiseMuted quiet;
     if (!live.sdl_audio) live.sdl_audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     return live.sdl_audio;

@@ -1,4 +1,4 @@
-// Window and picture sizes: whole-pixel blocks, then the exact 4:3 rectangle.
+// Placing the 320x200 picture in outputs of any size: the exact 4:3 rectangle, sharp 4:3, whole blocks.
 #include "platform/video/window_layout.h"
 
 #include <algorithm>
@@ -71,6 +71,13 @@ Viewport whole_block_viewport(int output_width, int output_height) {
     if (blocks.columns == 0) return fit_4_3(output_width, output_height);
     const int width = mode_width * blocks.columns, height = mode_height * blocks.rows;
     return {(output_width - width) / 2, (output_height - height) / 2, width, height};
+}
+
+Placement place_picture(int output_width, int output_height, Scaling scaling) {
+    if (scaling == Scaling::whole_blocks) return {whole_block_viewport(output_width, output_height), 0};
+    const Viewport picture = fit_4_3(output_width, output_height);
+    const int prescale = std::min(picture.width / mode_width, picture.height / mode_height);
+    return {picture, prescale};
 }
 
 WindowSize default_window_size(int usable_width, int usable_height) {
