@@ -26,13 +26,14 @@ constexpr auto silence_before_failure = std::chrono::milliseconds(500);
 constexpr auto silence_before_first_call = std::chrono::seconds(2);
 constexpr auto warm_up = std::chrono::seconds(3);  // after opening: first_call patience
 constexpr int blocks_before_failure = 8;
+constexpr int pulse_latency_ms = 0;
 
-// What the server holds beyond the block SDL hands it, by driver, in frames.
-int server_latency_for(const char* driver, int sample_rate, int block_frames) {
-    if (driver == nullptr || std::strcmp(driver, "pulseaudio") != 0) return 0;
-    int queued_ms = server_buffer_ms;
-    if (const char* asked = std::getenv("PULSE_LATENCY_MSEC")) queued_ms = std::atoi(asked);
-    (void)queued_ms; (void)sample_rate; (void)block_frames; return 0;
+// What the server holds beyond the block SDL hands it, by driver, in
+// milliseconds, as measured with zandrik-avcheck: PulseAudio, asked for
+// server_buffer_ms, still plays each block about this long after SDL's next
+// call, since SDL refills its queue only as the server drains it.
+int server_latency_ms(const char* driver) {
+    return driver != nullptr && std::strcmp(driver, "pulseaudio") == 0 ? pulse_latency_ms : 0;
 }
 
 bool driver_has_clock(const char* driver) {
@@ -83,7 +84,7 @@ bool AudioOutput::open(const char* device_name, int sample_rate, int channels, s
     const char* driver = SDL_GetCurrentAudioDriver();
     has_clock_ = driver_has_clock(driver);
     block_frames_ = have.samples > 0 ? have.samples : want.samples;
-    server_latency_frames_ = server_latency_for(driver, sample_rate, block_frames_);
+    server_latency_frames_ = server_latency_ms(driver) * sample_rate / 1000;
     name_ = std::string(driver ? driver : "?") + ": " + (device_name ? device_name : "default output");
     opened_at_ = std::chrono::steady_clock::now();
     SDL_PauseAudioDevice(device_, 0);

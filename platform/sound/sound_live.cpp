@@ -333,7 +333,10 @@ void drop_output() {
     live.feeding_output = false;
 }
 
-void startup() { live.settings = LiveSettings{}; }
+void startup() {
+    live.settings = LiveSettings{};
+    live.settings.display = video::display_settings();
+}
 
 bool detect_device() {
     request_server_buffer();
@@ -346,6 +349,7 @@ bool config_menu() {
     LiveSettings chosen = live.settings;
     if (!run_config_menu(chosen, output_names())) return false;
     live.settings = chosen;
+    video::set_display_settings(chosen.display);
     return true;
 }
 

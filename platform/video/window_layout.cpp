@@ -88,3 +88,14 @@ WindowSize default_window_size(int usable_width, int usable_height) {
 }
 
 }  // namespace video
+
+namespace video {
+
+WindowSize default_window_size(int usable_width, int usable_height, Scaling scaling) {
+    if (scaling == Scaling::whole_blocks) return default_window_size(usable_width, usable_height);
+    const Viewport fit = fit_4_3(usable_width - window_frame_width, usable_height - window_frame_height);
+    if (fit.width < mode_width) return {mode_width, mode_width * 3 / 4};
+    return {fit.width, fit.height};
+}
+
+}  // namespace video

@@ -68,4 +68,8 @@ struct WindowSize {
 };
 WindowSize default_window_size(int usable_width, int usable_height);
 
+// The same for a scaling: whole blocks as above; sharp 4:3 the largest 4:3
+// window that leaves the same room, at least 320x240.
+WindowSize default_window_size(int usable_width, int usable_height, Scaling scaling);
+
 }  // namespace video
