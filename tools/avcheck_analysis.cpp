@@ -369,7 +369,17 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
         std::printf("\n");
     }
     std::vector<double> intervals;
-    for (std::size_t i = 1; i < shown.size(); ++i) intervals.push_back((shown[i].time - shown[i - 1].time) * 1000);
+    std::vector<std::pair<double, std::size_t>> longest;
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        intervals.push_back((shown[i].time - shown[i - 1].time) * 1000);
+        longest.emplace_back(intervals.back(), i);
+    }
+    std::sort(longest.rbegin(), longest.rend());
+    std::printf("longest waits for a new picture:");
+    for (std::size_t k = 0; k < std::min<std::size_t>(3, longest.size()); ++k)
+        std::printf(" %.0f ms before frame %ld (%.1f s into the grabs);", longest[k].first, shown[longest[k].second].frame,
+                    shown[longest[k].second].time - grabs.first_grab);
+    std::printf("\n");
     std::printf("presentation intervals: p1 %.1f ms, p10 %.1f, median %.1f, p90 %.1f, p99 %.1f, max %.1f; %.1f "
                 "pictures a second\n",
                 percentile(intervals, 0.01), percentile(intervals, 0.1), percentile(intervals, 0.5),

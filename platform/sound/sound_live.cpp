@@ -10,7 +10,8 @@
 // thread), so the timing globals change only while the show waits for a
 // frame, as on the offline clock: a part that resets its tick count at its
 // start loses no tick that was heard while the previous part drew its last
-// frame or the next one loaded. When nobody waits for frames for longer than
+// frame or the next one loaded, and a synchronisation command is taken by a
+// frame at its own tick even when the frames fall behind the ticks. When nobody waits for frames for longer than
 // the hand-over holds, the player thread runs the oldest periods itself.
 //
 // Without an output that keeps time ("No sound", SDL's dummy driver, or a
@@ -439,9 +440,16 @@ void wait_timer(int max_wait_ms) {
     std::unique_lock lock(live.handover_mutex);
     if (live.handover.empty() && max_wait_ms > 0)
         live.period_heard.wait_for(lock, milliseconds(max_wait_ms), [] { return !live.handover.empty(); });
+    // All heard periods run, so the show catches up at once after a slow
+    // frame; but a period with synchronisation commands ends the batch. The
+    // frame that takes them is then drawn at their own tick, as on the
+    // offline clock (parts remember the tick a command came at), and the
+    // periods after it run at the next wait.
     while (!live.handover.empty()) {
+        const bool had_syncs = live.handover.front().sync_count > 0;
         run_timer_period(live.handover.front());
         live.handover.pop();
+        if (had_syncs) break;
     }
 }
 
