@@ -1,7 +1,8 @@
 // The real-time display: an SDL window titled "Quillane's hypedemo" showing
 // the 320x200 RGB565 surface through a streaming texture of the same format,
 // by default at exact 4:3 ("sharp 4:3": pre-scaled by whole pixels into a
-// render target, then filtered linearly to the 4:3 rectangle), or in whole
+// render target at least as large as the picture, then filtered linearly
+// down to the 4:3 rectangle), or in whole
 // blocks near 4:3; black bars around it (display_settings.h).
 //
 // Presentation is paced from the show's clock: each update comes at a tick;
@@ -182,8 +183,7 @@ bool PTC::Impl::make_prescaled(int factor) {
 
 // The picture in the middle of the current output, bars black. Sharp 4:3:
 // nearest into the pre-scaled target, linear from there to the 4:3
-// rectangle (straight linear when not even a factor of 1 fits, or without
-// render targets). Whole blocks: nearest, linear only when shrunk.
+// rectangle (straight linear without render targets). Whole blocks: nearest, linear only when shrunk.
 void PTC::Impl::draw() {
     int output_width = 0, output_height = 0;
     if (SDL_GetRendererOutputSize(renderer, &output_width, &output_height) != 0) return;

@@ -75,8 +75,14 @@ Viewport whole_block_viewport(int output_width, int output_height) {
 
 Placement place_picture(int output_width, int output_height, Scaling scaling) {
     if (scaling == Scaling::whole_blocks) return {whole_block_viewport(output_width, output_height), 0};
+    // The smallest whole factor that covers the picture both ways: the linear
+    // step then only shrinks, and a seam between two blocks spans less than
+    // one output pixel, so at most one column or row is blended. (Growing
+    // from the largest factor that fits would smear a seam over up to two.)
     const Viewport picture = fit_4_3(output_width, output_height);
-    const int prescale = std::min(picture.width / mode_width, picture.height / mode_height);
+    if (picture.width <= 0) return {picture, 0};
+    const int prescale = std::max((picture.width + mode_width - 1) / mode_width,
+                                  (picture.height + mode_height - 1) / mode_height);
     return {picture, prescale};
 }
 

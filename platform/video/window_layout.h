@@ -3,9 +3,9 @@
 //
 // Placements: the largest rectangle of a given aspect that fits, centred
 // with black bars (videos); the window's default, "sharp 4:3": the exact 4:3
-// rectangle, reached from the picture scaled up by the largest whole factor
-// that fits it and then filtered linearly, so blocks stay crisp and only
-// their seams are blended; and whole blocks: each source pixel a block of
+// rectangle, reached from the picture scaled up by a whole factor and then
+// filtered linearly, so blocks stay crisp and only their seams are blended;
+// and whole blocks: each source pixel a block of
 // whole output pixels, as close to 1.2 times taller than wide as whole
 // numbers allow, pixel-perfect but only near 4:3.
 #pragma once
@@ -52,8 +52,8 @@ enum class Scaling {
 };
 
 // The picture's rectangle in the output and, for sharp 4:3, the whole factor
-// it is pre-scaled by (0: none fits, the picture goes linear straight from
-// the mode's own size). Whole blocks give their viewport and factor 0.
+// it is pre-scaled by: the smallest that covers the rectangle (0 for an
+// output with no area). Whole blocks give their viewport and factor 0.
 struct Placement {
     Viewport picture;
     int prescale;

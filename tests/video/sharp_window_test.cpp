@@ -1,0 +1,213 @@
+// The window's picture at exact 4:3 and still sharp, on screens of several
+// sizes under a private X server without a window manager: the demo opens
+// its window at the largest 4:3 size that leaves room for a frame, and the
+// picture in it, grabbed from the screen, is 4:3 within 0.5 % with at most
+// one blended column or row between two source pixels' blocks.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/capture/run_program.h"
+#include "tests/support/short_module.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Xvfb with a black root window at the given size, on a free display number.
+class Screen {
+public:
+    Screen(int width, int height) : width_(width), height_(height) {
+        if (!test_run::on_path("Xvfb") || !test_run::on_path("ffmpeg") || !test_run::on_path("xdotool")) return;
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            const int quiet = open("/dev/null", O_WRONLY);  // display numbers tried on the way
+            dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(ready[1]);
+            const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-br", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        pollfd watch{ready[0], POLLIN, 0};
+        std::string number;
+        while (poll(&watch, 1, 10000) > 0) {
+            char c;
+            if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(ready[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~Screen() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool running() const { return !name_.empty(); }
+    const std::string& name() const { return name_; }
+
+    // The window's "x y width height" once it is shown.
+    bool window_rect(const std::string& title, int rect[4]) const {
+        std::string id, geometry;
+        if (!tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, &id)) return false;
+        id = id.substr(0, id.find('\n'));
+        if (!tool({"xdotool", "getwindowgeometry", "--shell", id}, &geometry)) return false;
+        for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
+            const std::size_t at = geometry.find(key);
+            if (at == std::string::npos) return false;
+            *rect++ = std::stoi(geometry.substr(at + std::strlen(key)));
+        }
+        return true;
+    }
+
+    // The whole screen as 8-bit RGB.
+    std::vector<uint8_t> grab(const std::string& path) const {
+        const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
+        if (!tool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "x11grab", "-draw_mouse",
+                   "0", "-video_size", size, "-i", name_, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                   path}))
+            return {};
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    bool tool(std::vector<std::string> argv, std::string* out = nullptr) const {
+        test_run::Launch launch;
+        launch.argv = {"/usr/bin/env"};
+        launch.argv.insert(launch.argv.end(), argv.begin(), argv.end());
+        launch.set = {{"DISPLAY", name_}};
+        const test_run::Outcome outcome = test_run::run(launch, 30000);
+        if (out != nullptr) *out = outcome.out;
+        return outcome.exit_code == 0;
+    }
+
+    int width_, height_;
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+struct Picture {
+    const std::vector<uint8_t>& rgb;
+    int stride;  // screen width
+    int x, y, width, height;
+    const uint8_t* at(int px, int py) const { return rgb.data() + (static_cast<std::size_t>(py) * stride + px) * 3; }
+    // Centre of source pixel (sx, sy)'s block.
+    int column(int sx) const { return x + (2 * sx + 1) * width / 640; }
+    int row(int sy) const { return y + (2 * sy + 1) * height / 400; }
+};
+
+// Along one line of block centres, the most pixels between two neighbouring
+// centres that have neither block's colour.
+int most_blended(const Picture& p, bool across) {
+    int most = 0;
+    const int lines = across ? 200 : 320, blocks = across ? 320 : 200;
+    for (int line = 0; line < lines; line += 7) {
+        for (int b = 0; b + 1 < blocks; ++b) {
+            const int from = across ? p.column(b) : p.row(b), to = across ? p.column(b + 1) : p.row(b + 1);
+            const auto pixel = [&](int i) { return across ? p.at(i, p.row(line)) : p.at(p.column(line), i); };
+            const uint8_t* a = pixel(from);
+            const uint8_t* z = pixel(to);
+            int blended = 0;
+            for (int i = from + 1; i < to; ++i)
+                if (std::memcmp(pixel(i), a, 3) != 0 && std::memcmp(pixel(i), z, 3) != 0) ++blended;
+            most = std::max(most, blended);
+        }
+    }
+    return most;
+}
+
+class SharpWindow : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
+    const auto [width, height] = GetParam();
+    Screen screen(width, height);
+    if (!screen.running()) GTEST_SKIP() << "Xvfb, xdotool or ffmpeg is not installed";
+    std::string dir = testing::TempDir() + "/sharp-XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    for (const char* name : {"zandrik", "zandrik.dat", "ZANDRIK.3DS"})
+        fs::copy_file(std::string(ZANDRIK_BIN_DIR) + "/" + name, dir + "/" + name);
+    const std::vector<uint8_t> module = program_test::short_module();
+    std::ofstream(dir + "/ZANDRIK.XM", std::ios::binary)
+        .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+
+    test_run::Launch launch;
+    launch.argv = {dir + "/zandrik"};
+    launch.set = {{"DISPLAY", screen.name()},
+                  {"SDL_VIDEODRIVER", "x11"},
+                  {"SDL_AUDIODRIVER", "dummy"},
+                  {"ASAN_OPTIONS", "detect_leaks=0"}};
+    launch.unset = {"WAYLAND_DISPLAY", "ZANDRIK_SCALING", "ZANDRIK_PRESENT"};
+    launch.input = "x";
+    test_run::Running running(launch);
+    ASSERT_TRUE(running.started());
+    int rect[4] = {};
+    ASSERT_TRUE(screen.window_rect("Quillane's hypedemo", rect)) << "the window did not show";
+    const int wx = rect[0], wy = rect[1], ww = rect[2], wh = rect[3];
+    EXPECT_NEAR(ww * 3.0 / (wh * 4.0), 1.0, 0.005) << ww << "x" << wh;
+    EXPECT_LE(wh, height);
+
+    // A moment into the show, when the picture has detail up to its edges.
+    std::this_thread::sleep_for(1500ms);
+    const std::vector<uint8_t> rgb = screen.grab(dir + "/screen.rgb");
+    running.finish(60000);
+    fs::remove_all(dir);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3) << "no screen grab";
+
+    // The picture fills the window: black outside, and within 0.5 % of 4:3.
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+            if (p[0] + p[1] + p[2] == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << "nothing on screen";
+    EXPECT_GE(left, wx);
+    EXPECT_GE(top, wy);
+    EXPECT_LT(right, wx + ww);
+    EXPECT_LT(bottom, wy + wh);
+    const Picture picture{rgb, width, wx, wy, ww, wh};
+    const int columns = most_blended(picture, true), rows = most_blended(picture, false);
+    EXPECT_LE(columns, 1) << "blended columns between blocks";
+    EXPECT_LE(rows, 1) << "blended rows between blocks";
+    std::printf("screen %dx%d: picture %dx%d, %.4f of 4:3, at most %d blended column(s) and %d row(s) between blocks\n",
+                width, height, ww, wh, ww * 3.0 / (wh * 4.0), columns, rows);
+    if (const char* keep = std::getenv("SHARP_WINDOW_KEEP")) {
+        std::ofstream out(std::string(keep) + "/" + std::to_string(width) + ".ppm", std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SharpWindow,
+                         testing::Values(std::pair{1024, 768}, std::pair{1280, 1024}, std::pair{1920, 1080},
+                                         std::pair{3840, 2160}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+}  // namespace
