@@ -73,30 +73,79 @@ long first_loud(const std::vector<int16_t>& s) {
     return -1;
 }
 
+// Every `factor` samples averaged into one: for the wide searches.
+std::vector<int16_t> decimated(const std::vector<int16_t>& s, int factor) {
+    std::vector<int16_t> out(s.size() / factor);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        int sum = 0;
+        for (int k = 0; k < factor; ++k) sum += s[i * factor + k];
+        out[i] = static_cast<int16_t>(sum / factor);
+    }
+    return out;
+}
+
+constexpr int coarse_factor = 8;
+constexpr int coarse_window = window_samples / coarse_factor;
+
+double correlate_coarse(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at) {
+    if (a_at < 0 || b_at < 0 || a_at + coarse_window > static_cast<long>(a.size()) ||
+        b_at + coarse_window > static_cast<long>(b.size()))
+        return -2;
+    double ab = 0, aa = 0, bb = 0;
+    for (int i = 0; i < coarse_window; ++i) {
+        const double x = a[a_at + i], y = b[b_at + i];
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    if (aa < 1e3 * coarse_window || bb < 1e3 * coarse_window) return -2;
+    return ab / std::sqrt(aa * bb);
+}
+
+// Window by window: a narrow search at the full rate around the last lag;
+// when that finds no match (a gap moved the sound, or the music is too
+// quiet to tell), a wide search on the decimated sound, then a narrow one
+// around what it found.
 std::vector<LagPoint> track_lag(const std::vector<int16_t>& recording, const std::vector<int16_t>& show) {
     std::vector<LagPoint> points;
     const long heard_onset = first_loud(recording), show_onset = first_loud(show);
     if (heard_onset < 0 || show_onset < 0) return points;
+    const std::vector<int16_t> coarse_recording = decimated(recording, coarse_factor);
+    const std::vector<int16_t> coarse_show = decimated(show, coarse_factor);
     long lag = show_onset - heard_onset;
-    long search = 2000;
-    for (long at = std::max(0L, heard_onset - window_samples / 2); at + window_samples < static_cast<long>(recording.size());
-         at += window_step) {
+    const auto search = [&](long at, long around, long reach, long& found) {
         double best = -2;
-        long best_lag = lag;
-        for (long d = lag - search; d <= lag + search; ++d) {
+        for (long d = around - reach; d <= around + reach; ++d) {
             const double c = correlate(recording, at, show, at + d);
             if (c > best) {
                 best = c;
-                best_lag = d;
+                found = d;
             }
         }
+        return best;
+    };
+    for (long at = std::max(0L, heard_onset - window_samples / 2);
+         at + window_samples < static_cast<long>(recording.size()); at += window_step) {
+        long found = lag;
+        double best = search(at, lag, points.empty() ? 600 : 48, found);
         if (best < 0.9) {
-            search = std::min(search * 2, 20000L);  // lost it (a gap, or quiet music): look wider
-            continue;
+            // Wide: up to 3 s either way, on the decimated sound.
+            const long coarse_at = at / coarse_factor, reach = 3 * sample_rate / coarse_factor;
+            double coarse_best = -2;
+            long coarse_lag = lag / coarse_factor;
+            for (long d = lag / coarse_factor - reach; d <= lag / coarse_factor + reach; ++d) {
+                const double c = correlate_coarse(coarse_recording, coarse_at, coarse_show, coarse_at + d);
+                if (c > coarse_best) {
+                    coarse_best = c;
+                    coarse_lag = d;
+                }
+            }
+            if (coarse_best < 0.8) continue;
+            best = search(at, coarse_lag * coarse_factor, 2 * coarse_factor, found);
+            if (best < 0.9) continue;
         }
-        search = 64;
-        lag = best_lag;
-        points.push_back({static_cast<double>(at + window_samples / 2), static_cast<double>(best_lag), best});
+        lag = found;
+        points.push_back({static_cast<double>(at + window_samples / 2), static_cast<double>(found), best});
     }
     return points;
 }

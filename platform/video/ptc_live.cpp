@@ -29,6 +29,7 @@
 #include "platform/video/screenshot.h"
 #include "platform/video/video_hooks.h"
 #include "platform/video/window_events.h"
+#include "platform/video/window_manager.h"
 #include "platform/video/window_layout.h"
 
 namespace {
@@ -39,6 +40,8 @@ constexpr int assumed_refresh_hz = 60;  // when the display does not say
 // A present that waits longer than this has met the display's refresh: the
 // driver's vsync paces the presents itself.
 constexpr double blocking_present_seconds = 0.002;
+
+
 
 // A present that waits longer than this many refresh periods, several times
 // in a row, means the driver holds frames back (an occluded window under some
@@ -56,6 +59,8 @@ struct PTC::Impl {
     int prescale = 0;                  // its factor; 0: none made
     video::DisplaySettings settings;
     bool fullscreen = false;           // what the window was last asked to be
+    bool covers_screen = false;        // fullscreen done by hand, without a window manager
+    SDL_Rect windowed{0, 0, 0, 0};     // the window's place before that
     int width = 0, height = 0;
     bool has_frame = false;       // the texture holds a frame to redraw on expose
     bool vsync = false;
@@ -230,12 +235,28 @@ void PTC::Impl::present_timed() {
 }
 
 // Desktop resolution, same picture rules; the show's clock runs on meanwhile.
-// The toggle follows what was last asked, not what the window manager made
-// of it: without one, X may leave the window as it was, and the next press
-// must still mean "back to the window".
+// The toggle follows what was last asked, not the window's flags. Without a
+// window manager X grants no fullscreen request (while SDL's flag would say
+// fullscreen), so the window covers its display itself, borderless.
 void PTC::Impl::toggle_fullscreen() {
     fullscreen = !fullscreen;
-    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_Rect display;
+    if (fullscreen && !video::window_manager_present(window) &&
+        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) == 0) {
+        SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+        SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, display.x, display.y);
+        SDL_SetWindowSize(window, display.w, display.h);
+        covers_screen = true;
+    } else if (!fullscreen && covers_screen) {
+        covers_screen = false;
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        SDL_SetWindowSize(window, windowed.w, windowed.h);
+        SDL_SetWindowPosition(window, windowed.x, windowed.y);
+    } else {
+        SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
     if (has_frame) draw();
 }
 
@@ -283,6 +304,7 @@ bool PTC::open(int width, int height, int /*format_class*/, int, int, int) {
     d.height = height;
     d.settings = video::display_settings();
     d.fullscreen = false;
+    d.covers_screen = false;
     const video::WindowSize size = initial_window_size(d.settings.scaling);
     d.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                 size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
