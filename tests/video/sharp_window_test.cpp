@@ -2,7 +2,8 @@
 // sizes under a private X server without a window manager: the demo opens
 // its window at the largest 4:3 size that leaves room for a frame, and the
 // picture in it, grabbed from the screen, is 4:3 within 0.5 % with at most
-// one blended column or row between two source pixels' blocks.
+// one blended column or row between two source pixels' blocks. And F11 there,
+// with no window manager to grant fullscreen.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -80,6 +81,14 @@ public:
         return true;
     }
 
+    // Gives the window the focus and types the key (XTEST), as a person would.
+    bool press(const std::string& title, const std::string& key) const {
+        std::string id;
+        if (!tool({"xdotool", "search", "--onlyvisible", "--name", title}, &id)) return false;
+        id = id.substr(0, id.find('\n'));
+        return tool({"xdotool", "windowfocus", id}) && tool({"xdotool", "key", key});
+    }
+
     // The whole screen as 8-bit RGB.
     std::vector<uint8_t> grab(const std::string& path) const {
         const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
@@ -137,20 +146,22 @@ int most_blended(const Picture& p, bool across) {
     return most;
 }
 
-class SharpWindow : public testing::TestWithParam<std::pair<int, int>> {};
+constexpr const char* window_title = "Quillane's hypedemo";
 
-TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
-    const auto [width, height] = GetParam();
-    Screen screen(width, height);
-    if (!screen.running()) GTEST_SKIP() << "Xvfb, xdotool or ffmpeg is not installed";
+// The demo and its data, with the short module, in a fresh directory.
+std::string install_demo() {
     std::string dir = testing::TempDir() + "/sharp-XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    if (mkdtemp(dir.data()) == nullptr) return "";
     for (const char* name : {"zandrik", "zandrik.dat", "ZANDRIK.3DS"})
         fs::copy_file(std::string(ZANDRIK_BIN_DIR) + "/" + name, dir + "/" + name);
     const std::vector<uint8_t> module = program_test::short_module();
     std::ofstream(dir + "/ZANDRIK.XM", std::ios::binary)
         .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+    return dir;
+}
 
+// The demo on the screen with the window's default settings, silent.
+test_run::Launch demo_on(const Screen& screen, const std::string& dir) {
     test_run::Launch launch;
     launch.argv = {dir + "/zandrik"};
     launch.set = {{"DISPLAY", screen.name()},
@@ -159,32 +170,46 @@ TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
                   {"ASAN_OPTIONS", "detect_leaks=0"}};
     launch.unset = {"WAYLAND_DISPLAY", "ZANDRIK_SCALING", "ZANDRIK_PRESENT"};
     launch.input = "x";
-    test_run::Running running(launch);
+    return launch;
+}
+
+class SharpWindow : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
+    const auto [width, height] = GetParam();
+    Screen screen(width, height);
+    if (!screen.running()) GTEST_SKIP() << "Xvfb, xdotool or ffmpeg is not installed";
+    const std::string dir = install_demo();
+    ASSERT_NE(dir, "");
+    test_run::Running running(demo_on(screen, dir));
     ASSERT_TRUE(running.started());
     int rect[4] = {};
-    ASSERT_TRUE(screen.window_rect("Quillane's hypedemo", rect)) << "the window did not show";
+    ASSERT_TRUE(screen.window_rect(window_title, rect)) << "the window did not show";
     const int wx = rect[0], wy = rect[1], ww = rect[2], wh = rect[3];
     EXPECT_NEAR(ww * 3.0 / (wh * 4.0), 1.0, 0.005) << ww << "x" << wh;
     EXPECT_LE(wh, height);
 
-    // A moment into the show, when the picture has detail up to its edges.
-    std::this_thread::sleep_for(1500ms);
-    const std::vector<uint8_t> rgb = screen.grab(dir + "/screen.rgb");
+    // A moment into the show, with something on screen (a frame may be black).
+    std::vector<uint8_t> rgb;
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int attempt = 0; attempt < 8 && right < 0; ++attempt) {
+        std::this_thread::sleep_for(attempt == 0 ? 1500ms : 400ms);
+        rgb = screen.grab(dir + "/screen.rgb");
+        if (rgb.size() != static_cast<std::size_t>(width) * height * 3) continue;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+                if (p[0] + p[1] + p[2] == 0) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
     running.finish(60000);
     fs::remove_all(dir);
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3) << "no screen grab";
-
-    // The picture fills the window: black outside, and within 0.5 % of 4:3.
-    int left = width, right = -1, top = height, bottom = -1;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
-            if (p[0] + p[1] + p[2] == 0) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
+    // The picture stays inside the window, which is 4:3 within 0.5 %.
     ASSERT_GE(right, 0) << "nothing on screen";
     EXPECT_GE(left, wx);
     EXPECT_GE(top, wy);
@@ -209,5 +234,32 @@ INSTANTIATE_TEST_SUITE_P(Screens, SharpWindow,
                          [](const auto& info) {
                              return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });
+
+// Without a window manager X grants no fullscreen: F11 makes the window
+// cover the screen itself, and the next F11 brings the window back, every time.
+TEST(FullscreenWithoutWindowManager, EachF11TogglesBetweenScreenAndWindow) {
+    Screen screen(1024, 768);
+    if (!screen.running()) GTEST_SKIP() << "Xvfb, xdotool or ffmpeg is not installed";
+    const std::string dir = install_demo();
+    ASSERT_NE(dir, "");
+    test_run::Running running(demo_on(screen, dir));
+    int windowed[4] = {}, now[4] = {};
+    ASSERT_TRUE(screen.window_rect(window_title, windowed)) << "the window did not show";
+    for (int press = 1; press <= 4; ++press) {
+        SCOPED_TRACE("F11 press " + std::to_string(press));
+        ASSERT_TRUE(screen.press(window_title, "F11"));
+        const bool full = press % 2 == 1;
+        bool seen = false;
+        for (int attempt = 0; attempt < 40 && !seen; ++attempt) {
+            std::this_thread::sleep_for(50ms);
+            ASSERT_TRUE(screen.window_rect(window_title, now));
+            seen = full ? now[2] == 1024 && now[3] == 768 : now[2] == windowed[2] && now[3] == windowed[3];
+        }
+        EXPECT_TRUE(seen) << now[2] << "x" << now[3];
+    }
+    const test_run::Outcome outcome = running.finish(60000);
+    fs::remove_all(dir);
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+}
 
 }  // namespace
