@@ -6,7 +6,9 @@
 // zandrik on a pseudo-terminal and answers its prompt, grabs the window with
 // XShm and records the sink's monitor, both on CLOCK_MONOTONIC, and prints
 // how picture and sound met (see avcheck_analysis.h). --load N runs N busy
-// loops beside the show.
+// loops beside the show. With AVCHECK_DUMP=PREFIX set it keeps the recording
+// and the module's sound (PREFIX.rec, PREFIX.ref: raw 16-bit mono at 44100
+// Hz), the sound server's log and the demo's output in its directory.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -180,7 +182,7 @@ void build_reference(avcheck::Reference& r, const char* argv0) {
 // --- The live show's surroundings -------------------------------------------
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-            const std::string& log, int keep_fd = -1) {
+            const std::string& log) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // nothing of ours outlives the check
@@ -190,7 +192,6 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::pair<st
     dup2(out, STDERR_FILENO);
     const int in = open("/dev/null", O_RDONLY);
     dup2(in, STDIN_FILENO);
-    (void)keep_fd;
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -397,17 +398,9 @@ int main(int argc, char** argv) {
     avcheck::RunFacts facts;
     facts.demo_exit = demo_exit;
     facts.whole_show = options.seconds == 0;
-    facts.load = options.load;
-    facts.present_mode = options.present;
     facts.server_underruns = count_underruns(dir + "/pulse.log");
     if (cpu_to_time > cpu_from_time) {
         facts.cpu_seconds_span = cpu_to_time - cpu_from_time;
-        for (const auto& [name, seconds] : threads_to) {
-            double before = 0;
-            for (const auto& [name_before, s] : threads_from)
-                if (name_before == name) before += s;
-            (void)before;
-        }
         // Threads are matched by name; a name shared by several threads sums them.
         std::map<std::string, double> from, to;
         for (const auto& [name, seconds] : threads_from) from[name] += seconds;

@@ -433,7 +433,8 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
                 "pictures a second\n",
                 percentile(intervals, 0.01), percentile(intervals, 0.1), percentile(intervals, 0.5),
                 percentile(intervals, 0.9), percentile(intervals, 0.99), percentile(intervals, 1),
-                intervals.empty() ? 0.0 : 1000.0 / percentile(intervals, 0.5) * 0 + static_cast<double>(shown.size()) / (shown.back().time - shown.front().time));
+                shown.size() > 1 ? static_cast<double>(shown.size() - 1) / (shown.back().time - shown.front().time)
+                                 : 0.0);
 
     if (facts.whole_show && !ref.hashes.empty()) {
         const double music_end =

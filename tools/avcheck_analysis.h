@@ -33,8 +33,6 @@ struct RunFacts {
     double x_server_cpu = 0, sound_server_cpu = 0;
     int server_underruns = 0;      // the sound server's own underrun reports for the demo's stream
     bool whole_show = true;
-    int load = 0;
-    std::string present_mode;
 };
 
 // Prints the report; returns false when nothing could be measured.
