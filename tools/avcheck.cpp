@@ -359,8 +359,9 @@ int main(int argc, char** argv) {
             pulse_from = avcheck::process_cpu_seconds(pulse_pid);
         }
         if (cpu_from_time != 0 && now > cpu_to_time + 1) {
+            // Until the show closes its window: then the renderer's threads are gone.
             const auto threads = avcheck::thread_cpu_seconds(demo_pid);
-            if (!threads.empty()) {
+            if (!threads.empty() && threads.size() >= threads_from.size()) {
                 threads_to = threads;
                 cpu_to_time = now;
                 x_to = avcheck::process_cpu_seconds(x_pid);

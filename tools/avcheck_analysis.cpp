@@ -30,14 +30,41 @@ struct RecordingClock {
 };
 
 RecordingClock fit_clock(const std::vector<std::pair<uint64_t, double>>& stamps) {
-    // The server's sink runs on the same monotonic clock at the nominal rate;
-    // only the origin is unknown. A stamp is only ever late (the reader was
-    // not scheduled at once): take the early edge.
+    // A stamp is only ever late (the reader was not scheduled at once), so
+    // the clock runs along the early edge: the earliest stamp of each few
+    // seconds, against the nominal rate, then a line through those, since
+    // the sound server's sample clock need not keep CLOCK_MONOTONIC's pace.
     RecordingClock clock;
     if (stamps.empty()) return clock;
-    std::vector<double> origins;
-    for (const auto& [index, time] : stamps) origins.push_back(time - static_cast<double>(index) * clock.step);
-    clock.origin = percentile(origins, 0.05);
+    const double nominal = clock.step;
+    const uint64_t span = 5 * sample_rate;
+    std::vector<std::pair<double, double>> edge;  // (index, early-edge time)
+    for (std::size_t i = 0; i < stamps.size();) {
+        const uint64_t end = stamps[i].first + span;
+        std::size_t best = i;
+        for (; i < stamps.size() && stamps[i].first < end; ++i)
+            if (stamps[i].second - stamps[i].first * nominal < stamps[best].second - stamps[best].first * nominal)
+                best = i;
+        edge.emplace_back(static_cast<double>(stamps[best].first), stamps[best].second);
+    }
+    if (edge.size() < 3) {
+        clock.origin = edge.front().second - edge.front().first * nominal;
+        return clock;
+    }
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double n = static_cast<double>(edge.size()), t0 = edge.front().second;
+    for (const auto& [x, t] : edge) {
+        sx += x;
+        sy += t - t0;
+        sxx += x * x;
+        sxy += x * (t - t0);
+    }
+    clock.step = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    clock.origin = t0 + (sy - clock.step * sx) / n;
+    // The line through the early edges still lies above some of them.
+    double lowest = 0;
+    for (const auto& [x, t] : edge) lowest = std::min(lowest, t - clock.time_of(x));
+    clock.origin += lowest;
     return clock;
 }
 
@@ -259,10 +286,10 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
             const double late_by = recording.stamps[i].second - timeline.clock.time_of(recording.stamps[i].first);
             (i < half ? early : late).push_back(late_by * 1000);
         }
-        std::printf("recording clock: %zu stamps; late by p5 %.2f / median %.2f ms in the first half, "
-                    "p5 %.2f / median %.2f in the second\n",
-                    recording.stamps.size(), percentile(early, 0.05), percentile(early, 0.5), percentile(late, 0.05),
-                    percentile(late, 0.5));
+        std::printf("recording clock: %zu stamps, %+.0f ppm against the monotonic clock; late by p5 %.2f / "
+                    "median %.2f ms in the first half, p5 %.2f / median %.2f in the second\n",
+                    recording.stamps.size(), (timeline.clock.step * sample_rate - 1) * 1e6, percentile(early, 0.05),
+                    percentile(early, 0.5), percentile(late, 0.05), percentile(late, 0.5));
     }
     const double grab_span = grabs.last_grab - grabs.first_grab;
     std::printf("grabs: %llu in %.1f s (%.0f Hz), %zu pictures; recording %.1f s, %zu sound windows matched\n",
@@ -373,7 +400,15 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
     std::printf("dropouts: %d, %.1f ms of silence; sound server underruns of the demo's stream: %d\n", gaps,
                 silence * 1000, facts.server_underruns);
 
-    // Ticks: how each offline frame in the run's span was shown.
+    // Ticks: how each offline frame in the run's span was shown. A frame the
+    // same as the one before cannot be told apart on screen: such ticks, and
+    // the steps and intervals across them, are left out.
+    const auto still = [&](long f) { return f >= 2 && ref.hashes[f - 1] == ref.hashes[f - 2]; };
+    const auto all_distinct = [&](long from, long to) {
+        for (long f = from + 1; f <= to; ++f)
+            if (still(f)) return false;
+        return true;
+    };
     if (matched > 1) {
         long first = 0, last = 0;
         for (const Shown& s : shown)
@@ -389,11 +424,14 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
             if (s.frame == 0) continue;
             if (s.frame != previous) appearances[s.frame] += 1;
             on_screen[s.frame] += s.until - s.time;
-            if (previous != 0 && s.frame != previous) steps[std::clamp(s.frame - previous, -1L, 4L)] += 1;
+            if (previous != 0 && s.frame != previous && all_distinct(std::min(previous, s.frame), std::max(previous, s.frame)))
+                steps[std::clamp(s.frame - previous, -1L, 4L)] += 1;
             previous = s.frame;
         }
-        long once = 0, skipped = 0, repeated = 0, held = 0;
+        long once = 0, skipped = 0, repeated = 0, held = 0, counted = 0;
         for (long f = first; f <= last; ++f) {
+            if (still(f) || still(f + 1)) continue;
+            ++counted;
             const auto it = appearances.find(f);
             if (it == appearances.end()) {
                 ++skipped;
@@ -407,10 +445,10 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
                 ++once;
             }
         }
-        const double span = static_cast<double>(last - first + 1);
-        std::printf("ticks %ld to %ld: shown once %.1f %%, held over a later tick %.1f %%, skipped %.1f %%, "
+        const double span = static_cast<double>(std::max(counted, 1L));
+        std::printf("ticks %ld to %ld (%ld that differ from their neighbours): shown once %.1f %%, held over a later tick %.1f %%, skipped %.1f %%, "
                     "shown again later %.1f %%\n",
-                    first, last, 100.0 * once / span, 100.0 * held / span, 100.0 * skipped / span,
+                    first, last, counted, 100.0 * once / span, 100.0 * held / span, 100.0 * skipped / span,
                     100.0 * repeated / span);
         std::printf("ticks per new picture:");
         const char* names[] = {"back", "0", "1", "2", "3", "4+"};
@@ -420,6 +458,8 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
     std::vector<double> intervals;
     std::vector<std::pair<double, std::size_t>> longest;
     for (std::size_t i = 1; i < shown.size(); ++i) {
+        const long a = shown[i - 1].frame, b = shown[i].frame;
+        if (a == 0 || b == 0 || !all_distinct(std::min(a, b), std::max(a, b))) continue;
         intervals.push_back((shown[i].time - shown[i - 1].time) * 1000);
         longest.emplace_back(intervals.back(), i);
     }
@@ -429,7 +469,7 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
         std::printf(" %.0f ms before frame %ld (%.1f s into the grabs);", longest[k].first, shown[longest[k].second].frame,
                     shown[longest[k].second].time - grabs.first_grab);
     std::printf("\n");
-    std::printf("presentation intervals: p1 %.1f ms, p10 %.1f, median %.1f, p90 %.1f, p99 %.1f, max %.1f; %.1f "
+    std::printf("presentation intervals (where the show moves): p1 %.1f ms, p10 %.1f, median %.1f, p90 %.1f, p99 %.1f, max %.1f; %.1f "
                 "pictures a second\n",
                 percentile(intervals, 0.01), percentile(intervals, 0.1), percentile(intervals, 0.5),
                 percentile(intervals, 0.9), percentile(intervals, 0.99), percentile(intervals, 1),
