@@ -296,8 +296,10 @@ int main(int argc, char** argv) {
     avcheck::Recording recording;
     std::thread recorder([&] { recording = avcheck::record_monitor(server, std::string(sink_name) + ".monitor", stop_recording); });
     avcheck::GrabResult grabs;
+    std::atomic<uint64_t> pictures{0};
     std::thread grabber([&] {
-        grabs = avcheck::grab_window(display, window_title, options.grab_hz, stop_grabbing, options.scaling == "sharp");
+        grabs = avcheck::grab_window(display, window_title, options.grab_hz, stop_grabbing, options.scaling == "sharp",
+                                     pictures);
     });
 
     for (int i = 0; i < options.load; ++i) {
@@ -351,8 +353,8 @@ int main(int argc, char** argv) {
             stop_process(demo_pid);
             fail("the demo never asked for a key:\n" + said);
         }
-        // CPU figures from two seconds into the show to its last second.
-        if (answered && cpu_from_time == 0 && now > started + 2) {
+        // CPU figures from a second after the show's first pictures to its last second.
+        if (pictures > 30 && cpu_from_time == 0 && now > started + 1) {
             cpu_from_time = now;
             threads_from = avcheck::thread_cpu_seconds(demo_pid);
             x_from = avcheck::process_cpu_seconds(x_pid);

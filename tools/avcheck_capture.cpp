@@ -82,7 +82,7 @@ Thumb thumb_of(const uint16_t* pixels) {
 }
 
 GrabResult grab_window(const std::string& display_name, const std::string& title, double rate,
-                       const std::atomic<bool>& stop, int sharp_scaling) {
+                       const std::atomic<bool>& stop, int sharp_scaling, std::atomic<uint64_t>& pictures) {
     GrabResult result;
     Display* display = XOpenDisplay(display_name.c_str());
     if (display == nullptr) {
@@ -159,8 +159,10 @@ GrabResult grab_window(const std::string& display_name, const std::string& title
         if (result.grabs == 0) result.first_grab = stamp;
         result.last_grab = stamp;
         result.grabs += 1;
-        if (!have_last || hash != last_hash)
+        if (!have_last || hash != last_hash) {
             result.changes.push_back({stamp, have_last ? previous : stamp, hash, thumb_of(frame.data())});
+            pictures = result.changes.size();
+        }
         have_last = true;
         last_hash = hash;
         previous = stamp;

@@ -441,15 +441,18 @@ void wait_timer(int max_wait_ms) {
     if (live.handover.empty() && max_wait_ms > 0)
         live.period_heard.wait_for(lock, milliseconds(max_wait_ms), [] { return !live.handover.empty(); });
     // All heard periods run, so the show catches up at once after a slow
-    // frame; but a period with synchronisation commands ends the batch. The
-    // frame that takes them is then drawn at their own tick, as on the
-    // offline clock (parts remember the tick a command came at), and the
-    // periods after it run at the next wait.
+    // frame; but a period with synchronisation commands, or one that moves
+    // to another song position, ends the batch. The frame after it is then
+    // drawn at that tick, as on the offline clock: parts remember the tick a
+    // command came at, and a part that ends on the new position hands the
+    // periods after it to the next part, which counts them from its start.
     while (!live.handover.empty()) {
-        const bool had_syncs = live.handover.front().sync_count > 0;
-        run_timer_period(live.handover.front());
+        const PeriodEvents& events = live.handover.front();
+        const bool ends_batch = events.sync_count > 0 ||
+                                (events.playing && events.status.position != the_playback().position);
+        run_timer_period(events);
         live.handover.pop();
-        if (had_syncs) break;
+        if (ends_batch) break;
     }
 }
 
