@@ -21,9 +21,10 @@ namespace sound {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-// How much PulseAudio is asked to keep queued for our stream. SDL asks for
-// only one of its blocks (about 12 ms), which a busy machine's scheduler
-// eats; this much rides it out, and the heard clock counts it.
+// How much PulseAudio is asked to allow queued for our stream. SDL asks for
+// only one of its blocks, which leaves the server no room to take the next
+// block early; the server's real latency is measured per driver (see
+// server_latency_frames) and counted in the heard clock.
 constexpr int server_buffer_ms = 60;
 
 // Before SDL's audio starts: asks PulseAudio, through its client library's
@@ -51,7 +52,7 @@ public:
     bool has_clock() const { return has_clock_; }
     int block_frames() const { return block_frames_; }
     // Frames the sound server holds between SDL's buffer and the speaker, as
-    // far as it is known for the driver (see server_buffer_ms).
+    // measured for the driver (one block for PulseAudio).
     int server_latency_frames() const { return server_latency_frames_; }
 
     // Drops what was queued and SDL has not taken yet; returns the stream

@@ -26,14 +26,13 @@ constexpr auto silence_before_failure = std::chrono::milliseconds(500);
 constexpr auto silence_before_first_call = std::chrono::seconds(2);
 constexpr auto warm_up = std::chrono::seconds(3);  // after opening: first_call patience
 constexpr int blocks_before_failure = 8;
-constexpr int pulse_latency_ms = 0;
 
-// What the server holds beyond the block SDL hands it, by driver, in
-// milliseconds, as measured with zandrik-avcheck: PulseAudio, asked for
-// server_buffer_ms, still plays each block about this long after SDL's next
-// call, since SDL refills its queue only as the server drains it.
-int server_latency_ms(const char* driver) {
-    return driver != nullptr && std::strcmp(driver, "pulseaudio") == 0 ? pulse_latency_ms : 0;
+// What the server holds beyond the block SDL hands it, by driver, in SDL
+// blocks. Measured with zandrik-avcheck against a PulseAudio null sink over
+// the whole show: a block is heard one more block after SDL's next call than
+// the clock's model has it (picture 12 ms ahead with 512-frame blocks).
+int server_latency_blocks(const char* driver) {
+    return driver != nullptr && std::strcmp(driver, "pulseaudio") == 0 ? 1 : 0;
 }
 
 bool driver_has_clock(const char* driver) {
@@ -84,7 +83,7 @@ bool AudioOutput::open(const char* device_name, int sample_rate, int channels, s
     const char* driver = SDL_GetCurrentAudioDriver();
     has_clock_ = driver_has_clock(driver);
     block_frames_ = have.samples > 0 ? have.samples : want.samples;
-    server_latency_frames_ = server_latency_ms(driver) * sample_rate / 1000;
+    server_latency_frames_ = server_latency_blocks(driver) * block_frames_;
     name_ = std::string(driver ? driver : "?") + ": " + (device_name ? device_name : "default output");
     opened_at_ = std::chrono::steady_clock::now();
     SDL_PauseAudioDevice(device_, 0);
