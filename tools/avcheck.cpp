@@ -37,6 +37,7 @@
 #include "platform/video/ptc.h"
 #include "shell/data_files.h"
 #include "shell/globals.h"
+#include "shell/sync.h"
 #include "show/sequence.h"
 #include "tools/avcheck_analysis.h"
 #include "tools/avcheck_capture.h"
@@ -121,7 +122,7 @@ void on_reference_frame(const uint16_t* pixels) {
     r.hashes.push_back(frame_hash(pixels));
     r.positions.push_back(music_position);
     r.thumbs.push_back(avcheck::thumb_of(pixels));
-    sync_flag_at_frame.push_back(sync_flag);
+    sync_flag_at_frame.push_back(sync_waiting() ? 1 : 0);
 }
 
 // The module's sound (mono) and the sample where each synchronised row starts.

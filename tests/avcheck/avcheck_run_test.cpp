@@ -31,7 +31,7 @@ TEST(Avcheck, MeasuresTheLiveShowOfAShortModule) {
     ASSERT_FALSE(result.timed_out) << result.err;
     EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
     for (const char* figure : {"demo exit code 0", "of 4:3", "picture against sound", "position  0:", "drift:",
-                               "dropouts:", "ticks per new picture:", "presentation intervals:", "show end:",
+                               "dropouts:", "ticks per new picture:", "presentation intervals", "show end:",
                                "demo's own threads"})
         EXPECT_NE(result.out.find(figure), std::string::npos) << "no " << figure << " in\n" << result.out;
 }
