@@ -25,6 +25,10 @@
 namespace avcheck {
 namespace {
 
+// Windows come and go while the tree is walked (the demo's own start-up): a
+// request about one that has gone fails, and the walk goes on.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 Window find_window(Display* display, Window parent, const std::string& title) {
     char* name = nullptr;
     if (XFetchName(display, parent, &name) && name != nullptr) {
@@ -94,6 +98,7 @@ GrabResult grab_window(const std::string& display_name, const std::string& title
         XCloseDisplay(display);
         return result;
     }
+    XSetErrorHandler(ignore_x_error);
     const Window root = DefaultRootWindow(display);
     Window window = 0;
     while (!stop && window == 0) {
