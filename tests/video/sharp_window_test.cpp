@@ -22,8 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/capture/run_program.h"
+#include "tests/support/program_runner.h"
 #include "tests/support/short_module.h"
+#include "tests/support/x_display.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ using namespace std::chrono_literals;
 class Screen {
 public:
     Screen(int width, int height) : width_(width), height_(height) {
-        if (!test_run::on_path("Xvfb") || !test_run::on_path("ffmpeg") || !test_run::on_path("xdotool")) return;
+        if (!program_test::program_available("Xvfb") || !program_test::program_available("ffmpeg") ||
+            !program_test::program_available("xdotool"))
+            return;
         int ready[2];
         if (pipe(ready) != 0) return;
         pid_ = fork();
@@ -102,13 +105,14 @@ public:
 
 private:
     bool tool(std::vector<std::string> argv, std::string* out = nullptr) const {
-        test_run::Launch launch;
-        launch.argv = {"/usr/bin/env"};
-        launch.argv.insert(launch.argv.end(), argv.begin(), argv.end());
-        launch.set = {{"DISPLAY", name_}};
-        const test_run::Outcome outcome = test_run::run(launch, 30000);
-        if (out != nullptr) *out = outcome.out;
-        return outcome.exit_code == 0;
+        program_test::Command command;
+        command.program = "/usr/bin/env";
+        command.args = argv;
+        command.environment.set = {{"DISPLAY", name_}};
+        command.time_limit_ms = 30000;
+        const program_test::Result result = program_test::run(command, "");
+        if (out != nullptr) *out = result.out;
+        return result.exit_code == 0;
     }
 
     int width_, height_;
@@ -161,16 +165,16 @@ std::string install_demo() {
 }
 
 // The demo on the screen with the window's default settings, silent.
-test_run::Launch demo_on(const Screen& screen, const std::string& dir) {
-    test_run::Launch launch;
-    launch.argv = {dir + "/zandrik"};
-    launch.set = {{"DISPLAY", screen.name()},
-                  {"SDL_VIDEODRIVER", "x11"},
-                  {"SDL_AUDIODRIVER", "dummy"},
-                  {"ASAN_OPTIONS", "detect_leaks=0"}};
-    launch.unset = {"WAYLAND_DISPLAY", "ZANDRIK_SCALING", "ZANDRIK_PRESENT"};
-    launch.input = "x";
-    return launch;
+program_test::Command demo_on(const Screen& screen, const std::string& dir) {
+    program_test::Command command;
+    command.program = dir + "/zandrik";
+    command.environment.set = {{"DISPLAY", screen.name()},
+                               {"SDL_VIDEODRIVER", "x11"},
+                               {"SDL_AUDIODRIVER", "dummy"},
+                               {"ASAN_OPTIONS", "detect_leaks=0"}};
+    command.environment.unset = {"WAYLAND_DISPLAY", "ZANDRIK_SCALING", "ZANDRIK_PRESENT"};
+    command.time_limit_ms = 60000;
+    return command;
 }
 
 class SharpWindow : public testing::TestWithParam<std::pair<int, int>> {};
@@ -181,7 +185,7 @@ TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
     if (!screen.running()) GTEST_SKIP() << "Xvfb, xdotool or ffmpeg is not installed";
     const std::string dir = install_demo();
     ASSERT_NE(dir, "");
-    test_run::Running running(demo_on(screen, dir));
+    program_test::Running running(demo_on(screen, dir), "x");
     ASSERT_TRUE(running.started());
     int rect[4] = {};
     ASSERT_TRUE(screen.window_rect(window_title, rect)) << "the window did not show";
@@ -206,7 +210,7 @@ TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
                 bottom = std::max(bottom, y);
             }
     }
-    running.finish(60000);
+    running.finish();
     fs::remove_all(dir);
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3) << "no screen grab";
     // The picture stays inside the window, which is 4:3 within 0.5 %.
@@ -242,7 +246,7 @@ TEST(FullscreenWithoutWindowManager, EachF11TogglesBetweenScreenAndWindow) {
     if (!screen.running()) GTEST_SKIP() << "Xvfb, xdotool or ffmpeg is not installed";
     const std::string dir = install_demo();
     ASSERT_NE(dir, "");
-    test_run::Running running(demo_on(screen, dir));
+    program_test::Running running(demo_on(screen, dir), "x");
     int windowed[4] = {}, now[4] = {};
     ASSERT_TRUE(screen.window_rect(window_title, windowed)) << "the window did not show";
     for (int press = 1; press <= 4; ++press) {
@@ -257,9 +261,9 @@ TEST(FullscreenWithoutWindowManager, EachF11TogglesBetweenScreenAndWindow) {
         }
         EXPECT_TRUE(seen) << now[2] << "x" << now[3];
     }
-    const test_run::Outcome outcome = running.finish(60000);
+    const program_test::Result result = running.finish();
     fs::remove_all(dir);
-    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(result.exit_code, 0) << result.err;
 }
 
 }  // namespace
