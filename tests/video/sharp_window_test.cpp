@@ -193,11 +193,12 @@ TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
     EXPECT_NEAR(ww * 3.0 / (wh * 4.0), 1.0, 0.005) << ww << "x" << wh;
     EXPECT_LE(wh, height);
 
-    // A moment into the show, with something on screen (a frame may be black).
+    // A moment into the show, with something on screen (a frame may be black,
+    // and a sanitizer build takes seconds for its first picture at 4K).
     std::vector<uint8_t> rgb;
     int left = width, right = -1, top = height, bottom = -1;
-    for (int attempt = 0; attempt < 8 && right < 0; ++attempt) {
-        std::this_thread::sleep_for(attempt == 0 ? 1500ms : 400ms);
+    for (int attempt = 0; attempt < 40 && right < 0; ++attempt) {
+        std::this_thread::sleep_for(attempt == 0 ? 1500ms : 500ms);
         rgb = screen.grab(dir + "/screen.rgb");
         if (rgb.size() != static_cast<std::size_t>(width) * height * 3) continue;
         for (int y = 0; y < height; ++y)
