@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: demo test video bench golden web build deps configure sanitize-test fuzz install deb clean
+.PHONY: demo test video bench avcheck golden web build deps configure sanitize-test fuzz install deb clean
 
 demo: build
 	$(BUILD)/bin/zandrik
@@ -26,6 +26,12 @@ video: build
 bench: build
 	$(BUILD)/bin/zandrik-bench --benchmark_out=$(BUILD)/bench.json --benchmark_out_format=json
 	@scripts/bench-table $(BUILD)/bench.json
+
+# The live show measured as a viewer meets it (picture against sound, cue
+# reactions, dropouts, frame pacing, CPU) under its own Xvfb and PulseAudio.
+# AVCHECK_ARGS passes options, e.g. AVCHECK_ARGS="--load 15" or "--present 70".
+avcheck: build
+	$(BUILD)/bin/zandrik-avcheck $(AVCHECK_ARGS)
 
 # Rewrites the golden frame hashes (tests/golden/show_frames.txt) after a
 # change to what the show draws; review the diff before committing it.

@@ -3,7 +3,8 @@
 // takes it out in blocks. The clock counts frames of our stream heard so far:
 // when SDL asks for a block, the device still has the block before it to
 // play, so between two of SDL's calls the block taken at the call before is
-// heard, at the mixing rate.
+// heard, at the mixing rate, later by what the sound server keeps queued
+// beyond SDL's own buffer (server_latency_frames).
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -19,6 +20,16 @@
 namespace sound {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
+
+// How much PulseAudio is asked to allow queued for our stream. SDL asks for
+// only one of its blocks, which leaves the server no room to take the next
+// block early; the server's real latency is measured per driver (see
+// server_latency_frames) and counted in the heard clock.
+constexpr int server_buffer_ms = 60;
+
+// Before SDL's audio starts: asks PulseAudio, through its client library's
+// own setting, for server_buffer_ms of queue, unless the user has set it.
+void request_server_buffer();
 
 class AudioOutput {
 public:
@@ -40,6 +51,16 @@ public:
     // sleeps, several percent off real time: they have no clock to follow.
     bool has_clock() const { return has_clock_; }
     int block_frames() const { return block_frames_; }
+    // Frames the sound server holds between SDL's buffer and the speaker, as
+    // measured for the driver (one block for PulseAudio).
+    int server_latency_frames() const { return server_latency_frames_; }
+
+    // Drops what was queued and SDL has not taken yet; returns the stream
+    // position SDL takes next, where new audio now goes.
+    uint64_t discard_unplayed();
+
+    // Stream frames SDL has taken so far (handed on to the server).
+    uint64_t taken() const { return taken_.load(std::memory_order_acquire); }
 
     // Queues interleaved frames; what does not fit in the ring is dropped.
     void write(const int16_t* samples, std::size_t frames);
@@ -61,6 +82,7 @@ private:
     int sample_rate_ = 0;
     int channels_ = 0;
     int block_frames_ = 0;
+    int server_latency_frames_ = 0;
     std::condition_variable* wake_ = nullptr;
     SteadyTime opened_at_;
 

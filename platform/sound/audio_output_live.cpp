@@ -1,6 +1,8 @@
 // The SDL output and its clock of what has been heard.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/sound/audio_output.h"
 
@@ -17,11 +19,21 @@ constexpr std::size_t ring_capacity_frames = 32768;
 int block_frames_for(int sample_rate) { return sample_rate <= 24000 ? 256 : 512; }
 
 // The device counts as failed when SDL has not asked for audio for this long
-// (more at the start, while the sound server wakes up). Failure is final:
-// the show goes on silent, so a hiccup must not look like one.
+// (more at the start, while the sound server wakes up: a PulseAudio server
+// that has just started holds a new stream back for most of a second).
+// Failure is final: the show goes on silent, so a hiccup must not look like one.
 constexpr auto silence_before_failure = std::chrono::milliseconds(500);
 constexpr auto silence_before_first_call = std::chrono::seconds(2);
+constexpr auto warm_up = std::chrono::seconds(3);  // after opening: first_call patience
 constexpr int blocks_before_failure = 8;
+
+// What the server holds beyond the block SDL hands it, by driver, in SDL
+// blocks. Measured with zandrik-avcheck against a PulseAudio null sink over
+// the whole show: a block is heard one more block after SDL's next call than
+// the clock's model has it (picture 12 ms ahead with 512-frame blocks).
+int server_latency_blocks(const char* driver) {
+    return driver != nullptr && std::strcmp(driver, "pulseaudio") == 0 ? 1 : 0;
+}
 
 bool driver_has_clock(const char* driver) {
     return driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
@@ -38,6 +50,11 @@ nanoseconds duration_of(uint64_t frames, int sample_rate) {
 
 }  // namespace
 
+void request_server_buffer() {
+    if (std::getenv("PULSE_LATENCY_MSEC") == nullptr)
+        setenv("PULSE_LATENCY_MSEC", std::to_string(server_buffer_ms).c_str(), 0);
+}
+
 bool AudioOutput::open(const char* device_name, int sample_rate, int channels, std::condition_variable* wake) {
     close();
     SDL_AudioSpec want{};
@@ -51,7 +68,6 @@ bool AudioOutput::open(const char* device_name, int sample_rate, int channels, s
 
     sample_rate_ = sample_rate;
     channels_ = channels;
-    block_frames_ = want.samples;
     wake_ = wake;
     ring_frames_ = ring_capacity_frames;
     ring_.assign(ring_frames_ * channels_, 0);
@@ -66,6 +82,8 @@ bool AudioOutput::open(const char* device_name, int sample_rate, int channels, s
     device_ = device;
     const char* driver = SDL_GetCurrentAudioDriver();
     has_clock_ = driver_has_clock(driver);
+    block_frames_ = have.samples > 0 ? have.samples : want.samples;
+    server_latency_frames_ = server_latency_blocks(driver) * block_frames_;
     name_ = std::string(driver ? driver : "?") + ": " + (device_name ? device_name : "default output");
     opened_at_ = std::chrono::steady_clock::now();
     SDL_PauseAudioDevice(device_, 0);
@@ -77,6 +95,15 @@ void AudioOutput::close() {
     SDL_CloseAudioDevice(device_);  // waits for SDL's audio thread: no call runs afterwards
     device_ = 0;
     name_.clear();
+}
+
+uint64_t AudioOutput::discard_unplayed() {
+    if (device_ == 0) return written_.load();
+    SDL_LockAudioDevice(device_);  // SDL's thread is not inside fill meanwhile
+    const uint64_t taken = taken_.load();
+    written_.store(taken);
+    SDL_UnlockAudioDevice(device_);
+    return taken;
 }
 
 void AudioOutput::write(const int16_t* samples, std::size_t frames) {
@@ -126,15 +153,19 @@ void SDLCALL AudioOutput::fill(void* self, Uint8* stream, int length) {
 uint64_t AudioOutput::heard(SteadyTime now) {
     std::lock_guard lock(call_mutex_);
     if (!called_) return heard_;
+    // The server's queue delays what the device takes by a steady amount.
     const uint64_t position = playing_from_ + frames_in(now - called_at_, sample_rate_);
-    heard_ = std::max(heard_, std::min(position, playing_to_));
+    const uint64_t capped = std::min(position, playing_to_);
+    const uint64_t latency = static_cast<uint64_t>(server_latency_frames_);
+    if (capped > latency) heard_ = std::max(heard_, capped - latency);
     return heard_;
 }
 
 SteadyTime AudioOutput::time_heard(uint64_t frame, SteadyTime now) {
     std::lock_guard lock(call_mutex_);
-    if (!called_ || frame <= playing_from_) return now;
-    return called_at_ + duration_of(frame - playing_from_, sample_rate_);
+    const uint64_t at_device = frame + static_cast<uint64_t>(server_latency_frames_);
+    if (!called_ || frame <= heard_ || at_device <= playing_from_) return now;
+    return called_at_ + duration_of(at_device - playing_from_, sample_rate_);
 }
 
 bool AudioOutput::failed(SteadyTime now) {
@@ -142,6 +173,7 @@ bool AudioOutput::failed(SteadyTime now) {
     if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return true;
     std::lock_guard lock(call_mutex_);
     if (!called_) return now - opened_at_ > silence_before_first_call;
+    if (now - opened_at_ < warm_up) return now - called_at_ > silence_before_first_call;
     const auto patience = std::max<nanoseconds>(silence_before_failure,
                                                 duration_of(blocks_before_failure * block_frames_, sample_rate_));
     return now - called_at_ > patience;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/video/display_settings.h"
+
 namespace sound {
 
 enum class OutputChoice {
@@ -18,6 +20,8 @@ struct LiveSettings {
     std::string device_name;
     int mixing_rate = 44100;  // 22050, 44100 or 48000
     int channels = 2;         // 2 stereo, 1 mono
+    // The menu's display lines: how the window will present the show.
+    video::DisplaySettings display;
 };
 
 constexpr int mixing_rates[] = {22050, 44100, 48000};

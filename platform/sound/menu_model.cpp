@@ -64,6 +64,8 @@ MenuState menu_state_of(const LiveSettings& settings, std::vector<std::string> d
     for (int i = 0; i < rate_count; ++i)
         if (mixing_rates[i] == settings.mixing_rate) state.rate = i;
     state.stereo = settings.channels != 1;
+    state.present_70 = settings.display.present == video::PresentMode::every_tick;
+    state.whole_blocks = settings.display.scaling == video::Scaling::whole_blocks;
     return state;
 }
 
@@ -79,6 +81,8 @@ LiveSettings settings_of(const MenuState& state) {
     }
     settings.mixing_rate = mixing_rates[state.rate];
     settings.channels = state.stereo ? 2 : 1;
+    settings.display.present = state.present_70 ? video::PresentMode::every_tick : video::PresentMode::vsync;
+    settings.display.scaling = state.whole_blocks ? video::Scaling::whole_blocks : video::Scaling::sharp_4_3;
     return settings;
 }
 
@@ -99,6 +103,8 @@ MenuOutcome apply_menu_key(MenuState& state, MenuKey key) {
             case MenuLine::device: state.device = wrap(state.device + step, device_choices(state)); break;
             case MenuLine::rate: state.rate = wrap(state.rate + step, rate_count); break;
             case MenuLine::mode: state.stereo = !state.stereo; break;
+            case MenuLine::present: state.present_70 = !state.present_70; break;
+            case MenuLine::scaling: state.whole_blocks = !state.whole_blocks; break;
         }
     }
     return MenuOutcome::open;
@@ -109,8 +115,11 @@ std::vector<std::string> menu_lines(const MenuState& state) {
         device_label(state),
         std::to_string(mixing_rates[state.rate]) + " Hz",
         state.stereo ? "Stereo" : "Mono",
+        state.present_70 ? "70 Hz, every tick" : "Vsync",
+        state.whole_blocks ? "Whole pixels" : "Sharp 4:3",
     };
-    const char* names[menu_line_count] = {"Output device", "Mixing rate  ", "Output mode  "};
+    const char* names[menu_line_count] = {"Output device", "Mixing rate  ", "Output mode  ", "Display      ",
+                                          "Scaling      "};
     std::vector<std::string> lines = {"", " Sound set-up"};
     for (int i = 0; i < menu_line_count; ++i)
         lines.push_back(std::string(i == state.line ? "  > " : "    ") + names[i] + "  < " + values[i] + " >");

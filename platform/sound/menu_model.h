@@ -20,8 +20,8 @@ enum class MenuKey { none, up, down, left, right, enter, escape, other };
 // or ESC O start a cursor-key sequence; Ctrl-C also cancels; CR or LF is Enter.
 MenuKey parse_menu_key(std::span<const uint8_t> bytes, std::size_t& consumed);
 
-enum class MenuLine { device, rate, mode };
-constexpr int menu_line_count = 3;
+enum class MenuLine { device, rate, mode, present, scaling };
+constexpr int menu_line_count = 5;
 
 struct MenuState {
     std::vector<std::string> devices;  // SDL output names, in SDL's order
@@ -29,6 +29,8 @@ struct MenuState {
     int device = 0;   // 0 detect, 1..devices.size() a named output, then "No sound"
     int rate = 1;     // index into mixing_rates
     bool stereo = true;
+    bool present_70 = false;     // display: every tick at 70 Hz instead of vsync
+    bool whole_blocks = false;   // scaling: whole blocks instead of sharp 4:3
 };
 
 enum class MenuOutcome { open, accepted, cancelled };

@@ -1,9 +1,18 @@
 // The real-time sound backend. One player thread is the timer: it renders
-// the module one timer period at a time, a few periods ahead of what is
-// heard, into the SDL output, and runs each period's callbacks when the
-// output has played up to the period's end. Ticks, positions and
-// synchronisation commands therefore follow what is heard and are locked to
-// the output's clock; they cannot drift from the music.
+// the module one timer period at a time, about 60 ms ahead of what is heard,
+// into the SDL output, and hands each period over when the output has played
+// up to the period's end (the device's and the sound server's latency
+// counted). Ticks, positions and synchronisation commands therefore follow
+// what is heard and are locked to the output's clock; they cannot drift from
+// the music, and the deep buffer costs no sync.
+//
+// A period heard is run by the frame wait (wait_timer, on the show's own
+// thread), so the timing globals change only while the show waits for a
+// frame, as on the offline clock: a part that resets its tick count at its
+// start loses no tick that was heard while the previous part drew its last
+// frame or the next one loaded, and a synchronisation command is taken by a
+// frame at its own tick even when the frames fall behind the ticks. When nobody waits for frames for longer than
+// the hand-over holds, the player thread runs the oldest periods itself.
 //
 // Without an output that keeps time ("No sound", SDL's dummy driver, or a
 // device that failed during the show) the same thread follows the system's
@@ -35,39 +44,46 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 constexpr std::size_t render_block_frames = 1024;
-constexpr int queue_capacity = 32;  // periods rendered and not yet heard
+constexpr int queue_capacity = 64;         // periods rendered and not yet heard: 0.9 s
+constexpr int handover_capacity = 128;     // periods heard and not yet run: 1.8 s at 70 Hz
 
-// The thread wakes at least this often, and sleeps at least this long when
-// the next period waits for the device's next call (which also wakes it).
-constexpr auto longest_sleep = milliseconds(20);
+// Audio queued ahead of the heard position when an output plays: enough to
+// ride out a busy machine's scheduling, and no cost to sync.
+constexpr auto render_ahead = milliseconds(60);
+
+// The thread wakes on the device's call and at each period's heard time; this
+// is only the longest it sleeps without either. It sleeps at least
+// shortest_sleep when the next period waits for the device's next call.
+constexpr auto longest_sleep = milliseconds(100);
 constexpr auto shortest_sleep = microseconds(500);
 
+template <int capacity>
 class PeriodQueue {
 public:
     bool empty() const { return count_ == 0; }
-    bool full() const { return count_ == queue_capacity; }
+    bool full() const { return count_ == capacity; }
     PeriodEvents& front() { return slots_[head_]; }
     PeriodEvents& push() {
-        PeriodEvents& slot = slots_[(head_ + count_) % queue_capacity];
+        PeriodEvents& slot = slots_[(head_ + count_) % capacity];
         ++count_;
         return slot;
     }
     void pop() {
-        head_ = (head_ + 1) % queue_capacity;
+        head_ = (head_ + 1) % capacity;
         --count_;
     }
     void clear() { head_ = count_ = 0; }
     // Periods rendered for a module that has stopped carry nothing of it.
     void forget_playback() {
         for (int i = 0; i < count_; ++i) {
-            PeriodEvents& slot = slots_[(head_ + i) % queue_capacity];
+            PeriodEvents& slot = slots_[(head_ + i) % capacity];
             slot.playing = false;
             slot.clear_syncs();
         }
     }
 
 private:
-    PeriodEvents slots_[queue_capacity];
+    PeriodEvents slots_[capacity];
     int head_ = 0;
     int count_ = 0;
 };
@@ -90,18 +106,19 @@ struct LiveSound {
     uint64_t grid_origin = 0;   // stream frame where the current timer's periods start
     uint64_t grid_periods = 0;  // periods of it rendered
     uint64_t rendered = 0;      // stream frames rendered
-    PeriodQueue queue;
+    PeriodQueue<queue_capacity> queue;
     bool device_clock = false;  // heard position from the output, else from the steady clock
     bool feeding_output = false;
     uint64_t steady_base_frame = 0;
     Clock::time_point steady_base_time;
     std::vector<int16_t> block = std::vector<int16_t>(render_block_frames * 2);
 
-    // Timer periods run, for wait_timer.
-    std::mutex wait_mutex;
-    std::condition_variable period_done;
-    uint64_t periods_run = 0;
-    uint64_t periods_seen = 0;
+    // Periods heard and not yet run, handed from the player thread to
+    // wait_timer under `handover_mutex`, which is also held while they run,
+    // so they run one at a time and in order.
+    std::mutex handover_mutex;
+    std::condition_variable period_heard;
+    PeriodQueue<handover_capacity> handover;
 };
 
 // Never destroyed: the player thread may still run while the process exits.
@@ -137,13 +154,14 @@ Clock::time_point time_heard(uint64_t frame, Clock::time_point now) {
     return live.device_clock ? live.output.time_heard(frame, now) : steady_time_heard(frame);
 }
 
-// How far ahead of the heard position audio is rendered: with an output, two
-// of its blocks and two periods, so SDL always finds a block ready; without,
-// just the next period.
+// How far ahead of the heard position audio is rendered: with an output,
+// render_ahead and at least two of its blocks and two periods, so SDL always
+// finds audio ready; without, just the next period.
 uint64_t render_ahead_frames() {
     const uint64_t period = period_end_sample(1, live.sample_rate, live.rate_millihertz) + 1;
     if (!live.feeding_output) return period;
-    return 2 * static_cast<uint64_t>(live.output.block_frames()) + 2 * period;
+    const uint64_t ahead = static_cast<uint64_t>(live.sample_rate) * render_ahead.count() / 1000;
+    return std::max(ahead, 2 * static_cast<uint64_t>(live.output.block_frames()) + 2 * period);
 }
 
 void render_period() {
@@ -163,12 +181,18 @@ void render_period() {
     }
 }
 
-void signal_period() {
+// Hands a heard period to wait_timer; when the hand-over is full (nobody has
+// waited for a frame for a long while) the oldest period runs here instead.
+void hand_over(const PeriodEvents& events) {
     {
-        std::lock_guard lock(live.wait_mutex);
-        live.periods_run += 1;
+        std::lock_guard lock(live.handover_mutex);
+        if (live.handover.full()) {
+            run_timer_period(live.handover.front());
+            live.handover.pop();
+        }
+        live.handover.push() = events;
     }
-    live.period_done.notify_all();
+    live.period_heard.notify_all();
 }
 
 void player_thread() {
@@ -185,19 +209,49 @@ void player_thread() {
             const PeriodEvents events = live.queue.front();
             live.queue.pop();
             lock.unlock();
-            run_timer_period(events);
-            signal_period();
+            hand_over(events);
             lock.lock();
         }
         if (live.stop) break;
 
-        while (!live.queue.full() && live.rendered < heard + render_ahead_frames()) render_period();
+        // Ahead of what SDL has taken, which runs ahead of what is heard by the server's queue.
+        const uint64_t consumed = live.feeding_output ? std::max(heard, live.output.taken()) : heard;
+        while (!live.queue.full() && live.rendered < consumed + render_ahead_frames()) render_period();
 
         now = Clock::now();
         Clock::time_point deadline = now + longest_sleep;
         if (!live.queue.empty()) deadline = std::min(deadline, time_heard(live.queue.front().end_sample, now));
         live.wake.wait_until(lock, std::max(deadline, now + shortest_sleep));
     }
+}
+
+// Periods heard but not run yet carry nothing of a module that stops or starts.
+void forget_handed_over_playback() {
+    std::lock_guard lock(live.handover_mutex);
+    live.handover.forget_playback();
+}
+
+// A module starts at once: the audio rendered ahead and not yet given to the
+// device (silence, or the end of a stopped module) is dropped, and the
+// timer's periods start again where the module's first sample lies, so its
+// first tick is heard one period after its first sample, as on the offline
+// clock. Periods whose audio the device already holds still run when heard.
+void restart_at_unplayed() {
+    uint64_t from = live.rendered;
+    if (live.feeding_output) from = std::min(from, live.output.discard_unplayed());
+    if (!live.device_clock) from = std::min(from, steady_heard(Clock::now()));
+    PeriodQueue<queue_capacity> kept;
+    while (!live.queue.empty()) {
+        if (live.queue.front().end_sample <= from) kept.push() = live.queue.front();
+        live.queue.pop();
+    }
+    while (!kept.empty()) {
+        live.queue.push() = kept.front();
+        kept.pop();
+    }
+    live.rendered = from;
+    live.grid_origin = from;
+    live.grid_periods = 0;
 }
 
 void ensure_thread() {
@@ -280,9 +334,13 @@ void drop_output() {
     live.feeding_output = false;
 }
 
-void startup() { live.settings = LiveSettings{}; }
+void startup() {
+    live.settings = LiveSettings{};
+    live.settings.display = video::display_settings();
+}
 
 bool detect_device() {
+    request_server_buffer();
     console::LibraryNoiseMuted quiet;
     if (!live.sdl_audio) live.sdl_audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     return live.sdl_audio;
@@ -292,6 +350,7 @@ bool config_menu() {
     LiveSettings chosen = live.settings;
     if (!run_config_menu(chosen, output_names())) return false;
     live.settings = chosen;
+    video::set_display_settings(chosen.display);
     return true;
 }
 
@@ -334,6 +393,8 @@ Playback* play_module(Module* module, int loop) {
         std::lock_guard lock(live.mutex);
         live.player = std::move(player);
         live.queue.forget_playback();
+        restart_at_unplayed();
+        forget_handed_over_playback();
         begin_playback();
         ensure_thread();
     }
@@ -348,6 +409,7 @@ bool stop_module(Playback* playback) {
         live.player.reset();
         live.queue.forget_playback();
     }
+    forget_handed_over_playback();
     end_playback();
     return true;
 }
@@ -359,6 +421,10 @@ bool close() {
     std::lock_guard lock(live.mutex);
     live.player.reset();
     live.queue.clear();
+    {
+        std::lock_guard handover_lock(live.handover_mutex);
+        live.handover.clear();
+    }
     live.output.close();
     live.feeding_output = false;
     live.device_clock = false;
@@ -371,11 +437,23 @@ bool close() {
 }
 
 void wait_timer(int max_wait_ms) {
-    std::unique_lock lock(live.wait_mutex);
-    if (live.periods_run == live.periods_seen && max_wait_ms > 0)
-        live.period_done.wait_for(lock, milliseconds(max_wait_ms),
-                                  [] { return live.periods_run != live.periods_seen; });
-    live.periods_seen = live.periods_run;
+    std::unique_lock lock(live.handover_mutex);
+    if (live.handover.empty() && max_wait_ms > 0)
+        live.period_heard.wait_for(lock, milliseconds(max_wait_ms), [] { return !live.handover.empty(); });
+    // All heard periods run, so the show catches up at once after a slow
+    // frame; but a period with synchronisation commands, or one that moves
+    // to another song position, ends the batch. The frame after it is then
+    // drawn at that tick, as on the offline clock: parts remember the tick a
+    // command came at, and a part that ends on the new position hands the
+    // periods after it to the next part, which counts them from its start.
+    while (!live.handover.empty()) {
+        const PeriodEvents& events = live.handover.front();
+        const bool ends_batch = events.sync_count > 0 ||
+                                (events.playing && events.status.position != the_playback().position);
+        run_timer_period(events);
+        live.handover.pop();
+        if (ends_batch) break;
+    }
 }
 
 }  // namespace sound

@@ -1,7 +1,16 @@
 // The real-time display: an SDL window titled "Quillane's hypedemo" showing
 // the 320x200 RGB565 surface through a streaming texture of the same format,
-// each pixel a sharp block of whole screen pixels near 4:3 with black bars,
-// presented in step with the display's refresh where the renderer offers it.
+// by default at exact 4:3 ("sharp 4:3": pre-scaled by whole pixels into a
+// render target at least as large as the picture, then filtered linearly
+// down to the 4:3 rectangle), or in whole
+// blocks near 4:3; black bars around it (display_settings.h).
+//
+// Presentation is paced from the show's clock: each update comes at a tick;
+// in vsync mode an update presents only when the display's refresh it falls
+// in has no picture yet, so a 60 Hz display gets the newest tick once per
+// refresh, 1 or 2 ticks apart in an even 6:7 cadence, whether or not the
+// driver's vsync blocks; in 70 Hz mode every update presents at once.
+//
 // The window's own keys: F11 or Alt+Enter for fullscreen on the desktop's
 // resolution, F12 for a screenshot beside the executable.
 #include <SDL.h>
@@ -15,16 +24,24 @@
 
 #include "platform/console/library_noise.h"
 #include "platform/console/user_folders.h"
+#include "platform/video/display_settings.h"
 #include "platform/video/ptc.h"
 #include "platform/video/screenshot.h"
 #include "platform/video/video_hooks.h"
 #include "platform/video/window_events.h"
+#include "platform/video/window_manager.h"
 #include "platform/video/window_layout.h"
 
 namespace {
 
 constexpr const char* window_title = "Quillane's hypedemo";
 constexpr int assumed_refresh_hz = 60;  // when the display does not say
+
+// A present that waits longer than this has met the display's refresh: the
+// driver's vsync paces the presents itself.
+constexpr double blocking_present_seconds = 0.002;
+
+
 
 // A present that waits longer than this many refresh periods, several times
 // in a row, means the driver holds frames back (an occluded window under some
@@ -38,11 +55,20 @@ struct PTC::Impl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    SDL_Texture* prescaled = nullptr;  // render target of the whole-factor pre-scale
+    int prescale = 0;                  // its factor; 0: none made
+    video::DisplaySettings settings;
+    bool fullscreen = false;           // what the window was last asked to be
+    bool covers_screen = false;        // fullscreen done by hand, without a window manager
+    SDL_Rect windowed{0, 0, 0, 0};     // the window's place before that
     int width = 0, height = 0;
     bool has_frame = false;       // the texture holds a frame to redraw on expose
     bool vsync = false;
     double refresh_seconds = 1.0 / assumed_refresh_hz;
     int slow_presents = 0;
+    bool vsync_blocks = false;         // the driver's presents wait for the refresh
+    double slot_origin = 0;            // seconds: refreshes counted from here when they do not
+    int64_t last_slot = -1;            // the refresh that has its picture
     SDL_ScaleMode scale_mode = SDL_ScaleModeNearest;
     // The frame on screen, for screenshots: the surface itself may already
     // hold half of the next one when a key arrives.
@@ -53,6 +79,9 @@ struct PTC::Impl {
 
     bool is_open() const { return window != nullptr; }
     void draw();
+    bool due_for_present();
+    bool make_prescaled(int factor);
+    void set_scale_mode(SDL_ScaleMode wanted);
     void present_timed();
     void release();
     void toggle_fullscreen();
@@ -64,11 +93,14 @@ namespace {
 // The one open display, for the event pump (SDL events are global).
 PTC::Impl* open_display = nullptr;
 
-SDL_Renderer* create_renderer(SDL_Window* window, bool* vsync) {
-    // Hardware with vsync first, then anything with vsync, then anything.
-    const Uint32 attempts[] = {SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC,
-                               SDL_RENDERER_PRESENTVSYNC, 0};
-    for (Uint32 flags : attempts) {
+SDL_Renderer* create_renderer(SDL_Window* window, bool want_vsync, bool* vsync) {
+    // Hardware with vsync first, then anything with vsync, then anything;
+    // without vsync wanted, hardware first.
+    const Uint32 with_vsync[] = {SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC,
+                                 SDL_RENDERER_PRESENTVSYNC, 0};
+    const Uint32 without_vsync[] = {SDL_RENDERER_ACCELERATED, 0, 0};
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, want_vsync ? "1" : "0");
+    for (Uint32 flags : want_vsync ? with_vsync : without_vsync) {
         if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, flags)) {
             SDL_RendererInfo info;
             *vsync = SDL_GetRendererInfo(renderer, &info) == 0 &&
@@ -100,11 +132,15 @@ void hint_no_display() {
                      SDL_GetError());
 }
 
-// The picture in whole blocks that fits the first display's usable area.
-video::WindowSize initial_window_size() {
+// The picture that fits the first display's usable area, as it is scaled.
+video::WindowSize initial_window_size(video::Scaling scaling) {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return {video::mode_width * 3, video::mode_height * 3};
-    return video::default_window_size(usable.w, usable.h);
+    return video::default_window_size(usable.w, usable.h, scaling);
+}
+
+double now_seconds() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
 double refresh_period(SDL_Window* window) {
@@ -117,6 +153,9 @@ double refresh_period(SDL_Window* window) {
 }  // namespace
 
 void PTC::Impl::release() {
+    if (prescaled != nullptr) SDL_DestroyTexture(prescaled);
+    prescaled = nullptr;
+    prescale = 0;
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
@@ -127,38 +166,97 @@ void PTC::Impl::release() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// The texture in whole blocks in the middle of the current output, bars
-// black; sharp (nearest) unless the output is too small for 1x1 blocks and
-// the picture is shown shrunk.
+void PTC::Impl::set_scale_mode(SDL_ScaleMode wanted) {
+    if (wanted != scale_mode && SDL_SetTextureScaleMode(texture, wanted) == 0) scale_mode = wanted;
+}
+
+// The render target for a pre-scale by `factor`, made anew when the factor
+// changes; false when the renderer has no render targets.
+bool PTC::Impl::make_prescaled(int factor) {
+    if (prescaled != nullptr && prescale == factor) return true;
+    if (prescaled != nullptr) SDL_DestroyTexture(prescaled);
+    prescale = 0;
+    prescaled = nullptr;
+    if (!SDL_RenderTargetSupported(renderer)) return false;
+    prescaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width * factor,
+                                  height * factor);
+    if (prescaled == nullptr) return false;
+    SDL_SetTextureScaleMode(prescaled, SDL_ScaleModeLinear);
+    prescale = factor;
+    return true;
+}
+
+// The picture in the middle of the current output, bars black. Sharp 4:3:
+// nearest into the pre-scaled target, linear from there to the 4:3
+// rectangle (straight linear without render targets). Whole blocks: nearest, linear only when shrunk.
 void PTC::Impl::draw() {
     int output_width = 0, output_height = 0;
     if (SDL_GetRendererOutputSize(renderer, &output_width, &output_height) != 0) return;
-    const video::Viewport fit = video::whole_block_viewport(output_width, output_height);
-    const SDL_ScaleMode wanted =
-        fit.width < width || fit.height < height ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
-    if (wanted != scale_mode && SDL_SetTextureScaleMode(texture, wanted) == 0) scale_mode = wanted;
+    const video::Placement place = video::place_picture(output_width, output_height, settings.scaling);
+    const video::Viewport& fit = place.picture;
     const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
+    const bool sharp = settings.scaling == video::Scaling::sharp_4_3;
+    SDL_Texture* shown = texture;
+    if (sharp && place.prescale >= 1 && make_prescaled(place.prescale)) {
+        set_scale_mode(SDL_ScaleModeNearest);
+        SDL_SetRenderTarget(renderer, prescaled);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        shown = prescaled;
+    } else {
+        const bool shrunk = fit.width < width || fit.height < height;
+        set_scale_mode(sharp || shrunk ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    }
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, &target);
+    SDL_RenderCopy(renderer, shown, nullptr, &target);
     present_timed();
 }
 
+// In vsync mode, whether this update's refresh still lacks a picture.
+bool PTC::Impl::due_for_present() {
+    if (settings.present == video::PresentMode::every_tick || vsync_blocks) return true;
+    const int64_t slot = static_cast<int64_t>((now_seconds() - slot_origin) / refresh_seconds);
+    if (slot == last_slot) return false;
+    last_slot = slot;
+    return true;
+}
+
 void PTC::Impl::present_timed() {
-    const Uint64 start = SDL_GetPerformanceCounter();
+    const double start = now_seconds();
     SDL_RenderPresent(renderer);
     if (!vsync) return;
-    const double seconds =
-        static_cast<double>(SDL_GetPerformanceCounter() - start) / SDL_GetPerformanceFrequency();
+    const double end = now_seconds();
+    const double seconds = end - start;
+    vsync_blocks = seconds > blocking_present_seconds;
     slow_presents = seconds > slow_present_periods * refresh_seconds ? slow_presents + 1 : 0;
     if (slow_presents >= slow_presents_before_vsync_off && SDL_RenderSetVSync(renderer, 0) == 0)
         vsync = false;
 }
 
 // Desktop resolution, same picture rules; the show's clock runs on meanwhile.
+// The toggle follows what was last asked, not the window's flags. Without a
+// window manager X grants no fullscreen request (while SDL's flag would say
+// fullscreen), so the window covers its display itself, borderless.
 void PTC::Impl::toggle_fullscreen() {
-    const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    fullscreen = !fullscreen;
+    SDL_Rect display;
+    if (fullscreen && !video::window_manager_present(window) &&
+        SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) == 0) {
+        SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+        SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, display.x, display.y);
+        SDL_SetWindowSize(window, display.w, display.h);
+        covers_screen = true;
+    } else if (!fullscreen && covers_screen) {
+        covers_screen = false;
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        SDL_SetWindowSize(window, windowed.w, windowed.h);
+        SDL_SetWindowPosition(window, windowed.x, windowed.y);
+    } else {
+        SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
     if (has_frame) draw();
 }
 
@@ -204,10 +302,14 @@ bool PTC::open(int width, int height, int /*format_class*/, int, int, int) {
     Impl& d = *impl_;
     d.width = width;
     d.height = height;
-    const video::WindowSize size = initial_window_size();
+    d.settings = video::display_settings();
+    d.fullscreen = false;
+    d.covers_screen = false;
+    const video::WindowSize size = initial_window_size(d.settings.scaling);
     d.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                 size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (d.window != nullptr) d.renderer = create_renderer(d.window, &d.vsync);
+    if (d.window != nullptr)
+        d.renderer = create_renderer(d.window, d.settings.present == video::PresentMode::vsync, &d.vsync);
     if (d.renderer != nullptr)
         d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB565,
                                       SDL_TEXTUREACCESS_STREAMING, width, height);
@@ -221,6 +323,8 @@ bool PTC::open(int width, int height, int /*format_class*/, int, int, int) {
     d.screenshot_directory = console::picture_directory();
     d.refresh_seconds = refresh_period(d.window);
     d.slow_presents = 0;
+    d.slot_origin = now_seconds();
+    d.last_slot = -1;
     open_display = &d;
     return true;
 }
@@ -236,6 +340,10 @@ bool PTC::is_open() const { return impl_->is_open(); }
 bool PTC::present(const uint16_t* pixels, int width, int height) {
     Impl& d = *impl_;
     if (!d.is_open() || width != d.width || height != d.height) return false;
+    if (!d.due_for_present()) {
+        video::pump_events();
+        return true;  // this refresh has its picture; the next tick's will follow
+    }
     if (SDL_UpdateTexture(d.texture, nullptr, pixels, width * static_cast<int>(sizeof(uint16_t))) != 0)
         return false;
     d.has_frame = true;

@@ -1,4 +1,4 @@
-// Window and picture sizes: whole-pixel blocks, then the exact 4:3 rectangle.
+// Placing the 320x200 picture in outputs of any size: the exact 4:3 rectangle, sharp 4:3, whole blocks.
 #include "platform/video/window_layout.h"
 
 #include <algorithm>
@@ -73,11 +73,35 @@ Viewport whole_block_viewport(int output_width, int output_height) {
     return {(output_width - width) / 2, (output_height - height) / 2, width, height};
 }
 
+Placement place_picture(int output_width, int output_height, Scaling scaling) {
+    if (scaling == Scaling::whole_blocks) return {whole_block_viewport(output_width, output_height), 0};
+    // The smallest whole factor that covers the picture both ways: the linear
+    // step then only shrinks, and a seam between two blocks spans less than
+    // one output pixel, so at most one column or row is blended. (Growing
+    // from the largest factor that fits would smear a seam over up to two.)
+    const Viewport picture = fit_4_3(output_width, output_height);
+    if (picture.width <= 0) return {picture, 0};
+    const int prescale = std::max((picture.width + mode_width - 1) / mode_width,
+                                  (picture.height + mode_height - 1) / mode_height);
+    return {picture, prescale};
+}
+
 WindowSize default_window_size(int usable_width, int usable_height) {
     const BlockScale blocks =
         whole_block_scale(usable_width - window_frame_width, usable_height - window_frame_height);
     if (blocks.columns == 0) return {mode_width, mode_height};
     return {mode_width * blocks.columns, mode_height * blocks.rows};
+}
+
+}  // namespace video
+
+namespace video {
+
+WindowSize default_window_size(int usable_width, int usable_height, Scaling scaling) {
+    if (scaling == Scaling::whole_blocks) return default_window_size(usable_width, usable_height);
+    const Viewport fit = fit_4_3(usable_width - window_frame_width, usable_height - window_frame_height);
+    if (fit.width < mode_width) return {mode_width, mode_width * 3 / 4};
+    return {fit.width, fit.height};
 }
 
 }  // namespace video

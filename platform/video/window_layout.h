@@ -1,11 +1,13 @@
 // Where the 320x200 picture goes in an output of any size. A 320x200 mode
 // filled a 4:3 monitor, so its pixels were shown 1.2 times taller than wide.
 //
-// Two placements: the largest rectangle of a given aspect that fits, centred
-// with black bars (videos, and outputs too small for whole pixels), and the
-// window's own: each source pixel a block of whole output pixels, as close to
-// 1.2 times taller than wide as whole numbers allow, so nearest scaling stays
-// sharp and every pixel of the mode gets the same size.
+// Placements: the largest rectangle of a given aspect that fits, centred
+// with black bars (videos); the window's default, "sharp 4:3": the exact 4:3
+// rectangle, reached from the picture scaled up by a whole factor and then
+// filtered linearly, so blocks stay crisp and only their seams are blended;
+// and whole blocks: each source pixel a block of
+// whole output pixels, as close to 1.2 times taller than wide as whole
+// numbers allow, pixel-perfect but only near 4:3.
 #pragma once
 
 namespace video {
@@ -43,6 +45,21 @@ BlockScale whole_block_scale(int output_width, int output_height);
 // 4:3 fit (the picture is then shown smaller than the mode).
 Viewport whole_block_viewport(int output_width, int output_height);
 
+// How the window scales the picture.
+enum class Scaling {
+    sharp_4_3,     // whole-factor pre-scale, then linear to the exact 4:3 rectangle
+    whole_blocks,  // whole blocks near 4:3, nearest only
+};
+
+// The picture's rectangle in the output and, for sharp 4:3, the whole factor
+// it is pre-scaled by: the smallest that covers the rectangle (0 for an
+// output with no area). Whole blocks give their viewport and factor 0.
+struct Placement {
+    Viewport picture;
+    int prescale;
+};
+Placement place_picture(int output_width, int output_height, Scaling scaling);
+
 // The window size the show opens with on a desktop whose usable area is
 // usable_width x usable_height: the picture in whole blocks that fits with
 // room left for the window's frame, at least the mode's own 320x200.
@@ -50,5 +67,9 @@ struct WindowSize {
     int width, height;
 };
 WindowSize default_window_size(int usable_width, int usable_height);
+
+// The same for a scaling: whole blocks as above; sharp 4:3 the largest 4:3
+// window that leaves the same room, at least 320x240.
+WindowSize default_window_size(int usable_width, int usable_height, Scaling scaling);
 
 }  // namespace video

@@ -71,7 +71,7 @@ TEST(MenuChoices, EnterAcceptsWhatTheKeysChose) {
          sound::OutputChoice::detect, "", 48000, 1},
         {"rate goes round", {MenuKey::down, MenuKey::right, MenuKey::right, MenuKey::enter},
          sound::OutputChoice::detect, "", 22050, 2},
-        {"up from the first line is the last", {MenuKey::up, MenuKey::left, MenuKey::enter},
+        {"mode is the third line", {MenuKey::down, MenuKey::down, MenuKey::left, MenuKey::enter},
          sound::OutputChoice::detect, "", 44100, 1},
     };
     for (const Case& c : cases) {
@@ -84,6 +84,37 @@ TEST(MenuChoices, EnterAcceptsWhatTheKeysChose) {
         EXPECT_EQ(chosen.mixing_rate, c.rate);
         EXPECT_EQ(chosen.channels, c.channels);
     }
+}
+
+// The display lines: vsync or every tick at 70 Hz, sharp 4:3 or whole pixels.
+TEST(MenuChoices, DisplayLinesChooseHowTheWindowPresents) {
+    struct Case {
+        const char* name;
+        std::initializer_list<MenuKey> keys;
+        video::PresentMode present;
+        video::Scaling scaling;
+    };
+    const Case cases[] = {
+        {"defaults", {MenuKey::enter}, video::PresentMode::vsync, video::Scaling::sharp_4_3},
+        {"70 Hz on the fourth line", {MenuKey::down, MenuKey::down, MenuKey::down, MenuKey::right, MenuKey::enter},
+         video::PresentMode::every_tick, video::Scaling::sharp_4_3},
+        {"up from the first line is scaling, the last", {MenuKey::up, MenuKey::left, MenuKey::enter},
+         video::PresentMode::vsync, video::Scaling::whole_blocks},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sound::MenuState state = sound::menu_state_of(sound::LiveSettings{}, {"Speakers"});
+        ASSERT_EQ(press(state, c.keys), MenuOutcome::accepted);
+        const sound::LiveSettings chosen = sound::settings_of(state);
+        EXPECT_EQ(chosen.display.present, c.present);
+        EXPECT_EQ(chosen.display.scaling, c.scaling);
+    }
+    sound::LiveSettings settings;
+    settings.display = {video::PresentMode::every_tick, video::Scaling::whole_blocks};
+    const std::vector<std::string> lines = sound::menu_lines(sound::menu_state_of(settings, {}));
+    const std::string all = lines[5] + lines[6];
+    EXPECT_NE(all.find("70 Hz"), std::string::npos);
+    EXPECT_NE(all.find("Whole pixels"), std::string::npos);
 }
 
 TEST(MenuChoices, EscapeCancelsAndOtherKeysChangeNothing) {

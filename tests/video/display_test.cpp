@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/video/frame_image.h"
@@ -114,6 +115,39 @@ TEST(WholeBlocks, DefaultWindowLeavesRoomForTheFrame) {
         EXPECT_EQ(size.width, c.expected.width) << c.usable_width << "x" << c.usable_height;
         EXPECT_EQ(size.height, c.expected.height) << c.usable_width << "x" << c.usable_height;
     }
+}
+
+// Sharp 4:3: the exact 4:3 rectangle (within 0.5 %, the rounding of one
+// side), and a whole pre-scale factor that covers it both ways, so the
+// linear step only shrinks.
+TEST(Sharp43, ExactFourToThreeFromAPreScaleThatCoversIt) {
+    const struct {
+        int width, height, prescale;
+    } cases[] = {{1024, 768, 4}, {1280, 1024, 5}, {1920, 1080, 6}, {3840, 2160, 11}, {939, 704, 4}, {200, 150, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const video::Placement place = video::place_picture(c.width, c.height, video::Scaling::sharp_4_3);
+        const video::Viewport& v = place.picture;
+        EXPECT_NEAR(v.width * 3.0 / (v.height * 4.0), 1.0, 0.005);
+        EXPECT_TRUE(v.width == c.width || v.height == c.height) << "the largest that fits";
+        EXPECT_EQ(place.prescale, c.prescale);
+        EXPECT_GE(video::mode_width * place.prescale, v.width);
+        EXPECT_GE(video::mode_height * place.prescale, v.height);
+    }
+    const video::Placement blocks = video::place_picture(1024, 768, video::Scaling::whole_blocks);
+    EXPECT_EQ(blocks.picture.width, 960);
+    EXPECT_EQ(blocks.picture.height, 600);
+    EXPECT_EQ(blocks.prescale, 0);
+    EXPECT_EQ(video::place_picture(0, 768, video::Scaling::sharp_4_3).prescale, 0);
+}
+
+TEST(Sharp43, DefaultWindowIsTheLargestFourToThreeThatLeavesRoom) {
+    const video::WindowSize size = video::default_window_size(1024, 768, video::Scaling::sharp_4_3);
+    EXPECT_EQ(size.height, 768 - 64);
+    EXPECT_NEAR(size.width * 3.0 / (size.height * 4.0), 1.0, 0.005);
+    const video::WindowSize blocks = video::default_window_size(1024, 768, video::Scaling::whole_blocks);
+    EXPECT_EQ(blocks.width, 960);
+    EXPECT_EQ(blocks.height, 600);
 }
 
 SDL_Event key_event(Uint32 type, SDL_Scancode key, Uint8 repeat = 0, Uint16 mod = KMOD_NONE) {

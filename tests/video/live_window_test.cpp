@@ -110,6 +110,7 @@ protected:
         launch.environment.set = {{"DISPLAY", x.name()},
                                   {"SDL_VIDEODRIVER", "x11"},
                                   {"SDL_AUDIODRIVER", "dummy"},
+                                  {"ZANDRIK_SCALING", "blocks"},  // the pixel-perfect choice, checked block by block
                                   {"ASAN_OPTIONS", "detect_leaks=0"}};
         launch.environment.unset = {"WAYLAND_DISPLAY"};
         return launch;

@@ -1,0 +1,33 @@
+// The live window's presentation settings and their environment variables.
+#include "platform/video/display_settings.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace video {
+namespace {
+
+DisplaySettings& current() {
+    static DisplaySettings settings = settings_from_environment(DisplaySettings{});
+    return settings;
+}
+
+}  // namespace
+
+const DisplaySettings& display_settings() { return current(); }
+
+void set_display_settings(const DisplaySettings& settings) { current() = settings; }
+
+DisplaySettings settings_from_environment(DisplaySettings base) {
+    if (const char* present = std::getenv("ZANDRIK_PRESENT")) {
+        if (std::strcmp(present, "vsync") == 0) base.present = PresentMode::vsync;
+        if (std::strcmp(present, "70") == 0) base.present = PresentMode::every_tick;
+    }
+    if (const char* scaling = std::getenv("ZANDRIK_SCALING")) {
+        if (std::strcmp(scaling, "sharp") == 0) base.scaling = Scaling::sharp_4_3;
+        if (std::strcmp(scaling, "blocks") == 0) base.scaling = Scaling::whole_blocks;
+    }
+    return base;
+}
+
+}  // namespace video

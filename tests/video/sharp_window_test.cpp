@@ -1,0 +1,270 @@
+// The window's picture at exact 4:3 and still sharp, on screens of several
+// sizes under a private X server without a window manager: the demo opens
+// its window at the largest 4:3 size that leaves room for a frame, and the
+// picture in it, grabbed from the screen, is 4:3 within 0.5 % with at most
+// one blended column or row between two source pixels' blocks. And F11 there,
+// with no window manager to grant fullscreen.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/program_runner.h"
+#include "tests/support/short_module.h"
+#include "tests/support/x_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Xvfb with a black root window at the given size, on a free display number.
+class Screen {
+public:
+    Screen(int width, int height) : width_(width), height_(height) {
+        if (!program_test::program_available("Xvfb") || !program_test::program_available("ffmpeg") ||
+            !program_test::program_available("xdotool"))
+            return;
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            const int quiet = open("/dev/null", O_WRONLY);  // display numbers tried on the way
+            dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(ready[1]);
+            const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-br", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        pollfd watch{ready[0], POLLIN, 0};
+        std::string number;
+        while (poll(&watch, 1, 10000) > 0) {
+            char c;
+            if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(ready[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~Screen() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool running() const { return !name_.empty(); }
+    const std::string& name() const { return name_; }
+
+    // The window's "x y width height" once it is shown.
+    bool window_rect(const std::string& title, int rect[4]) const {
+        std::string id, geometry;
+        if (!tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, &id)) return false;
+        id = id.substr(0, id.find('\n'));
+        if (!tool({"xdotool", "getwindowgeometry", "--shell", id}, &geometry)) return false;
+        for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
+            const std::size_t at = geometry.find(key);
+            if (at == std::string::npos) return false;
+            *rect++ = std::stoi(geometry.substr(at + std::strlen(key)));
+        }
+        return true;
+    }
+
+    // Gives the window the focus and types the key (XTEST), as a person would.
+    bool press(const std::string& title, const std::string& key) const {
+        std::string id;
+        if (!tool({"xdotool", "search", "--onlyvisible", "--name", title}, &id)) return false;
+        id = id.substr(0, id.find('\n'));
+        return tool({"xdotool", "windowfocus", id}) && tool({"xdotool", "key", key});
+    }
+
+    // The whole screen as 8-bit RGB.
+    std::vector<uint8_t> grab(const std::string& path) const {
+        const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
+        if (!tool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "x11grab", "-draw_mouse",
+                   "0", "-video_size", size, "-i", name_, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                   path}))
+            return {};
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    bool tool(std::vector<std::string> argv, std::string* out = nullptr) const {
+        program_test::Command command;
+        command.program = "/usr/bin/env";
+        command.args = argv;
+        command.environment.set = {{"DISPLAY", name_}};
+        command.time_limit_ms = 30000;
+        const program_test::Result result = program_test::run(command, "");
+        if (out != nullptr) *out = result.out;
+        return result.exit_code == 0;
+    }
+
+    int width_, height_;
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+struct Picture {
+    const std::vector<uint8_t>& rgb;
+    int stride;  // screen width
+    int x, y, width, height;
+    const uint8_t* at(int px, int py) const { return rgb.data() + (static_cast<std::size_t>(py) * stride + px) * 3; }
+    // Centre of source pixel (sx, sy)'s block.
+    int column(int sx) const { return x + (2 * sx + 1) * width / 640; }
+    int row(int sy) const { return y + (2 * sy + 1) * height / 400; }
+};
+
+// Along one line of block centres, the most pixels between two neighbouring
+// centres that have neither block's colour.
+int most_blended(const Picture& p, bool across) {
+    int most = 0;
+    const int lines = across ? 200 : 320, blocks = across ? 320 : 200;
+    for (int line = 0; line < lines; line += 7) {
+        for (int b = 0; b + 1 < blocks; ++b) {
+            const int from = across ? p.column(b) : p.row(b), to = across ? p.column(b + 1) : p.row(b + 1);
+            const auto pixel = [&](int i) { return across ? p.at(i, p.row(line)) : p.at(p.column(line), i); };
+            const uint8_t* a = pixel(from);
+            const uint8_t* z = pixel(to);
+            int blended = 0;
+            for (int i = from + 1; i < to; ++i)
+                if (std::memcmp(pixel(i), a, 3) != 0 && std::memcmp(pixel(i), z, 3) != 0) ++blended;
+            most = std::max(most, blended);
+        }
+    }
+    return most;
+}
+
+constexpr const char* window_title = "Quillane's hypedemo";
+
+// The demo and its data, with the short module, in a fresh directory.
+std::string install_demo() {
+    std::string dir = testing::TempDir() + "/sharp-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) return "";
+    for (const char* name : {"zandrik", "zandrik.dat", "ZANDRIK.3DS"})
+        fs::copy_file(std::string(ZANDRIK_BIN_DIR) + "/" + name, dir + "/" + name);
+    const std::vector<uint8_t> module = program_test::short_module();
+    std::ofstream(dir + "/ZANDRIK.XM", std::ios::binary)
+        .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+    return dir;
+}
+
+// The demo on the screen with the window's default settings, silent.
+program_test::Command demo_on(const Screen& screen, const std::string& dir) {
+    program_test::Command command;
+    command.program = dir + "/zandrik";
+    command.environment.set = {{"DISPLAY", screen.name()},
+                               {"SDL_VIDEODRIVER", "x11"},
+                               {"SDL_AUDIODRIVER", "dummy"},
+                               {"ASAN_OPTIONS", "detect_leaks=0"}};
+    command.environment.unset = {"WAYLAND_DISPLAY", "ZANDRIK_SCALING", "ZANDRIK_PRESENT"};
+    command.time_limit_ms = 60000;
+    return command;
+}
+
+class SharpWindow : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
+    const auto [width, height] = GetParam();
+    Screen screen(width, height);
+    if (!screen.running()) GTEST_SKIP() << "Xvfb, xdotool or ffmpeg is not installed";
+    const std::string dir = install_demo();
+    ASSERT_NE(dir, "");
+    program_test::Running running(demo_on(screen, dir), "x");
+    ASSERT_TRUE(running.started());
+    int rect[4] = {};
+    ASSERT_TRUE(screen.window_rect(window_title, rect)) << "the window did not show";
+    const int wx = rect[0], wy = rect[1], ww = rect[2], wh = rect[3];
+    EXPECT_NEAR(ww * 3.0 / (wh * 4.0), 1.0, 0.005) << ww << "x" << wh;
+    EXPECT_LE(wh, height);
+
+    // A moment into the show, with something on screen (a frame may be black,
+    // and a sanitizer build takes seconds for its first picture at 4K).
+    std::vector<uint8_t> rgb;
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int attempt = 0; attempt < 40 && right < 0; ++attempt) {
+        std::this_thread::sleep_for(attempt == 0 ? 1500ms : 500ms);
+        rgb = screen.grab(dir + "/screen.rgb");
+        if (rgb.size() != static_cast<std::size_t>(width) * height * 3) continue;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+                if (p[0] + p[1] + p[2] == 0) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    running.finish();
+    fs::remove_all(dir);
+    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3) << "no screen grab";
+    // The picture stays inside the window, which is 4:3 within 0.5 %.
+    ASSERT_GE(right, 0) << "nothing on screen";
+    EXPECT_GE(left, wx);
+    EXPECT_GE(top, wy);
+    EXPECT_LT(right, wx + ww);
+    EXPECT_LT(bottom, wy + wh);
+    const Picture picture{rgb, width, wx, wy, ww, wh};
+    const int columns = most_blended(picture, true), rows = most_blended(picture, false);
+    EXPECT_LE(columns, 1) << "blended columns between blocks";
+    EXPECT_LE(rows, 1) << "blended rows between blocks";
+    std::printf("screen %dx%d: picture %dx%d, %.4f of 4:3, at most %d blended column(s) and %d row(s) between blocks\n",
+                width, height, ww, wh, ww * 3.0 / (wh * 4.0), columns, rows);
+    if (const char* keep = std::getenv("SHARP_WINDOW_KEEP")) {
+        std::ofstream out(std::string(keep) + "/" + std::to_string(width) + ".ppm", std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SharpWindow,
+                         testing::Values(std::pair{1024, 768}, std::pair{1280, 1024}, std::pair{1920, 1080},
+                                         std::pair{3840, 2160}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+// Without a window manager X grants no fullscreen: F11 makes the window
+// cover the screen itself, and the next F11 brings the window back, every time.
+TEST(FullscreenWithoutWindowManager, EachF11TogglesBetweenScreenAndWindow) {
+    Screen screen(1024, 768);
+    if (!screen.running()) GTEST_SKIP() << "Xvfb, xdotool or ffmpeg is not installed";
+    const std::string dir = install_demo();
+    ASSERT_NE(dir, "");
+    program_test::Running running(demo_on(screen, dir), "x");
+    int windowed[4] = {}, now[4] = {};
+    ASSERT_TRUE(screen.window_rect(window_title, windowed)) << "the window did not show";
+    for (int press = 1; press <= 4; ++press) {
+        SCOPED_TRACE("F11 press " + std::to_string(press));
+        ASSERT_TRUE(screen.press(window_title, "F11"));
+        const bool full = press % 2 == 1;
+        bool seen = false;
+        for (int attempt = 0; attempt < 40 && !seen; ++attempt) {
+            std::this_thread::sleep_for(50ms);
+            ASSERT_TRUE(screen.window_rect(window_title, now));
+            seen = full ? now[2] == 1024 && now[3] == 768 : now[2] == windowed[2] && now[3] == windowed[3];
+        }
+        EXPECT_TRUE(seen) << now[2] << "x" << now[3];
+    }
+    const program_test::Result result = running.finish();
+    fs::remove_all(dir);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+}  // namespace

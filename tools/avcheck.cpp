@@ -1,0 +1,429 @@
+// zandrik-avcheck: the live show measured as a viewer meets it. It renders
+// the offline show first (frame hashes and small thumbnails, song positions,
+// synchronisation arrivals) and the module's sound with its cue onsets; then
+// starts its own X server (Xvfb, a free display through -displayfd) and
+// PulseAudio with a null sink (private runtime directory), runs the real
+// zandrik on a pseudo-terminal and answers its prompt, grabs the window with
+// XShm and records the sink's monitor, both on CLOCK_MONOTONIC, and prints
+// how picture and sound met (see avcheck_analysis.h). --load N runs N busy
+// loops beside the show. With AVCHECK_DUMP=PREFIX set it keeps the recording
+// and the module's sound (PREFIX.rec, PREFIX.ref: raw 16-bit mono at 44100
+// Hz), the sound server's log and the demo's output in its directory.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sound/module_data.h"
+#include "platform/sound/offline_audio.h"
+#include "platform/sound/player.h"
+#include "platform/sound/sound_library.h"
+#include "platform/video/ptc.h"
+#include "shell/data_files.h"
+#include "shell/globals.h"
+#include "shell/sync.h"
+#include "show/sequence.h"
+#include "tools/avcheck_analysis.h"
+#include "tools/avcheck_capture.h"
+#include "tools/capture_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using avcheck::monotonic_seconds;
+
+constexpr const char* window_title = "Quillane's hypedemo";
+constexpr const char* sink_name = "avcheck";
+
+struct Options {
+    double seconds = 0;  // 0: the whole show
+    int load = 0;
+    std::string present = "vsync";
+    std::string scaling = "sharp";
+    int screen_width = 1024, screen_height = 768;
+    double grab_hz = 250;
+};
+
+const char* usage =
+    "usage: zandrik-avcheck [--seconds S] [--load N] [--present vsync|70] [--scaling sharp|blocks]\n"
+    "                       [--screen WxH] [--grab-hz N]\n"
+    "Runs the live show under a private X server and sound server and measures it.\n";
+
+bool parse(int argc, char** argv, Options& o, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        const std::string value = has_value ? argv[i + 1] : "";
+        if (arg == "--help") {
+            std::fputs(usage, stdout);
+            std::exit(0);
+        }
+        if (!has_value) {
+            error = arg + ": needs a value";
+            return false;
+        }
+        ++i;
+        char* end = nullptr;
+        if (arg == "--seconds") {
+            o.seconds = std::strtod(value.c_str(), &end);
+            if (*end != 0 || o.seconds < 0 || o.seconds > 3600) error = "--seconds: 0 to 3600";
+        } else if (arg == "--load") {
+            o.load = static_cast<int>(std::strtol(value.c_str(), &end, 10));
+            if (*end != 0 || o.load < 0 || o.load > 256) error = "--load: 0 to 256";
+        } else if (arg == "--present") {
+            o.present = value;
+            if (value != "vsync" && value != "70") error = "--present: vsync or 70";
+        } else if (arg == "--scaling") {
+            o.scaling = value;
+            if (value != "sharp" && value != "blocks") error = "--scaling: sharp or blocks";
+        } else if (arg == "--screen") {
+            if (std::sscanf(value.c_str(), "%dx%d", &o.screen_width, &o.screen_height) != 2 || o.screen_width < 320 ||
+                o.screen_height < 200 || o.screen_width > 8192 || o.screen_height > 8192)
+                error = "--screen: WxH, 320x200 to 8192x8192";
+        } else if (arg == "--grab-hz") {
+            o.grab_hz = std::strtod(value.c_str(), &end);
+            if (*end != 0 || o.grab_hz < 10 || o.grab_hz > 1000) error = "--grab-hz: 10 to 1000";
+        } else {
+            error = "unknown option " + arg;
+        }
+        if (!error.empty()) return false;
+    }
+    return true;
+}
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "zandrik-avcheck: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// --- The offline show ------------------------------------------------------
+
+avcheck::Reference* reference_being_built = nullptr;
+std::vector<uint8_t> sync_flag_at_frame;
+
+void on_reference_frame(const uint16_t* pixels) {
+    avcheck::Reference& r = *reference_being_built;
+    r.hashes.push_back(frame_hash(pixels));
+    r.positions.push_back(music_position);
+    r.thumbs.push_back(avcheck::thumb_of(pixels));
+    sync_flag_at_frame.push_back(sync_waiting() ? 1 : 0);
+}
+
+// The module's sound (mono) and the sample where each synchronised row starts.
+void render_module(avcheck::Reference& r, uint64_t samples) {
+    sound::Module* module = sound::load_module(data_file_path("ZANDRIK.XM").c_str());
+    if (module == nullptr) fail("ZANDRIK.XM: cannot load");
+    auto player = sound::ModulePlayer::start(*module, avcheck::sample_rate, 1, true);
+    if (!player) fail("ZANDRIK.XM: libopenmpt refuses it");
+    r.sound.resize(samples);
+    constexpr std::size_t piece = 32;
+    std::vector<uint64_t> onsets;
+    for (uint64_t at = 0; at + piece <= samples; at += piece) {
+        sound::PeriodEvents events;
+        player->render(&r.sound[at], piece, events);
+        if (events.sync_count > 0) onsets.push_back(at);
+    }
+    sound::free_module(module);
+    // Each arrival takes the last onset heard by its frame's tick.
+    for (uint64_t frame : r.sync_frames) {
+        const uint64_t end = frame * avcheck::samples_per_tick;
+        uint64_t onset = end > avcheck::samples_per_tick ? end - avcheck::samples_per_tick : 0;
+        for (uint64_t o : onsets)
+            if (o < end) onset = o;
+        r.sync_onsets.push_back(onset);
+    }
+}
+
+void build_reference(avcheck::Reference& r, const char* argv0) {
+    sound::OfflineSettings settings = sound::offline_settings();
+    settings.frames_per_second = 70;
+    settings.sample_rate = avcheck::sample_rate;
+    settings.audio_sink = nullptr;
+    sound::set_offline_settings(settings);
+    reference_being_built = &r;
+    video::set_frame_sink(on_reference_frame);
+    // The show's banners are not ours to print.
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    char* show_argv[] = {const_cast<char*>(argv0), nullptr};
+    const int result = demo_main(1, show_argv);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(quiet);
+    close(saved);
+    video::set_frame_sink({});
+    if (result != 0) fail("the offline show did not finish");
+    for (std::size_t i = 0; i < r.hashes.size(); ++i) {
+        r.frame_of_hash.emplace(r.hashes[i], static_cast<uint32_t>(i));
+        const bool arrived = sync_flag_at_frame[i] != 0 && (i == 0 || sync_flag_at_frame[i - 1] == 0);
+        const bool consumed = i + 1 < r.hashes.size() && sync_flag_at_frame[i + 1] == 0;
+        if (arrived && consumed) r.sync_frames.push_back(i + 1);
+    }
+    render_module(r, (r.hashes.size() + 140) * avcheck::samples_per_tick);
+}
+
+// --- The live show's surroundings -------------------------------------------
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+            const std::string& log) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // nothing of ours outlives the check
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    const int out = open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, STDIN_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+std::string start_x_server(const Options& o, pid_t& pid) {
+    int ready[2];
+    if (pipe(ready) != 0) fail("pipe failed");
+    pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        const std::string screen = std::to_string(o.screen_width) + "x" + std::to_string(o.screen_height) + "x24";
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    pollfd watch{ready[0], POLLIN, 0};
+    std::string number;
+    while (poll(&watch, 1, 10000) > 0) {
+        char c;
+        if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(ready[0]);
+    if (number.empty()) fail("Xvfb did not start (is it installed? scripts/install-deps)");
+    return ":" + number;
+}
+
+std::string start_sound_server(const std::string& dir, pid_t& pid) {
+    const std::string socket = dir + "/native";
+    pid = spawn({"pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
+                 "--log-level=debug", "--log-target=stderr", "--log-time=true",
+                 std::string("--load=module-null-sink sink_name=") + sink_name,
+                 "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+                {{"XDG_RUNTIME_DIR", dir}, {"HOME", dir}}, dir + "/pulse.log");
+    for (int waited = 0; waited < 10000; waited += 10) {
+        if (access(socket.c_str(), F_OK) == 0) {
+            // A server that has just started holds its first stream back for
+            // most of a second; a desktop's server has long been running.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            return "unix:" + socket;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    fail("pulseaudio did not start (is it installed? scripts/install-deps)");
+}
+
+// The server logs each time a playback stream runs dry while playing.
+int count_underruns(const std::string& log) {
+    std::ifstream in(log);
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line))
+        if (line.find("Implicit underrun of") != std::string::npos) ++count;
+    return count;
+}
+
+void stop_process(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int waited = 0; waited < 3000; waited += 10) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!parse(argc, argv, options, error)) {
+        std::fprintf(stderr, "zandrik-avcheck: %s\n%s", error.c_str(), usage);
+        return 1;
+    }
+    const std::string demo = data_file_path("zandrik");
+    if (access(demo.c_str(), X_OK) != 0) fail(demo + ": not found beside zandrik-avcheck");
+
+    std::fprintf(stderr, "zandrik-avcheck: rendering the offline show...\n");
+    avcheck::Reference reference;
+    build_reference(reference, argv[0]);
+
+    char dir_template[] = "/tmp/zandrik-avcheck.XXXXXX";
+    if (mkdtemp(dir_template) == nullptr) fail(std::string("temporary directory: ") + std::strerror(errno));
+    const std::string dir = dir_template;
+    pid_t x_pid = -1, pulse_pid = -1, demo_pid = -1;
+    std::vector<pid_t> loads;
+    const std::string display = start_x_server(options, x_pid);
+    const std::string server = start_sound_server(dir, pulse_pid);
+
+    std::atomic<bool> stop_recording{false}, stop_grabbing{false};
+    avcheck::Recording recording;
+    std::thread recorder([&] { recording = avcheck::record_monitor(server, std::string(sink_name) + ".monitor", stop_recording); });
+    avcheck::GrabResult grabs;
+    std::atomic<uint64_t> pictures{0};
+    std::thread grabber([&] {
+        grabs = avcheck::grab_window(display, window_title, options.grab_hz, stop_grabbing, options.scaling == "sharp",
+                                     pictures);
+    });
+
+    for (int i = 0; i < options.load; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            volatile unsigned long spin = 0;
+            for (;;) spin = spin + 1;
+        }
+        loads.push_back(pid);
+    }
+
+    // The demo on a pseudo-terminal, as from a shell; any key at the prompt starts it.
+    int terminal = -1;
+    demo_pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (demo_pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("PULSE_SERVER", server.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        setenv("ZANDRIK_PRESENT", options.present.c_str(), 1);
+        setenv("ZANDRIK_SCALING", options.scaling.c_str(), 1);
+        execl(demo.c_str(), demo.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string said;
+    double started = 0;
+    bool answered = false;
+    double demo_exit = 0;
+    const double give_up = monotonic_seconds() + 60;
+    double cpu_from_time = 0, cpu_to_time = 0;
+    std::vector<std::pair<std::string, double>> threads_from, threads_to;
+    double x_from = 0, x_to = 0, pulse_from = 0, pulse_to = 0;
+    int status = 0;
+    for (;;) {
+        pollfd watch{terminal, POLLIN, 0};
+        if (poll(&watch, 1, 100) > 0) {
+            char buffer[512];
+            const ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got > 0) said.append(buffer, static_cast<std::size_t>(got));
+        }
+        const double now = monotonic_seconds();
+        if (!answered && said.find("Press the anykey") != std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (write(terminal, " ", 1) != 1) fail("cannot answer the prompt");
+            answered = true;
+            started = monotonic_seconds();
+        }
+        if (!answered && now > give_up) {
+            stop_process(demo_pid);
+            fail("the demo never asked for a key:\n" + said);
+        }
+        // CPU figures from a second after the show's first pictures to its last second.
+        if (pictures > 30 && cpu_from_time == 0 && now > started + 1) {
+            cpu_from_time = now;
+            threads_from = avcheck::thread_cpu_seconds(demo_pid);
+            x_from = avcheck::process_cpu_seconds(x_pid);
+            pulse_from = avcheck::process_cpu_seconds(pulse_pid);
+        }
+        if (cpu_from_time != 0 && now > cpu_to_time + 1) {
+            // Until the show closes its window: then the renderer's threads are gone.
+            const auto threads = avcheck::thread_cpu_seconds(demo_pid);
+            if (!threads.empty() && threads.size() >= threads_from.size()) {
+                threads_to = threads;
+                cpu_to_time = now;
+                x_to = avcheck::process_cpu_seconds(x_pid);
+                pulse_to = avcheck::process_cpu_seconds(pulse_pid);
+            }
+        }
+        if (waitpid(demo_pid, &status, WNOHANG) == demo_pid) {
+            demo_exit = monotonic_seconds();
+            break;
+        }
+        if (answered && options.seconds > 0 && now > started + options.seconds) {
+            kill(demo_pid, SIGTERM);
+            waitpid(demo_pid, &status, 0);
+            demo_exit = monotonic_seconds();
+            break;
+        }
+    }
+    // The recording runs on a moment past the end, for the last tick's sound.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop_grabbing = true;
+    stop_recording = true;
+    grabber.join();
+    recorder.join();
+    for (pid_t pid : loads) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    close(terminal);
+    stop_process(pulse_pid);
+    stop_process(x_pid);
+
+    if (!grabs.error.empty()) fail(grabs.error);
+    if (!recording.error.empty()) fail(recording.error);
+
+    avcheck::RunFacts facts;
+    facts.demo_exit = demo_exit;
+    facts.whole_show = options.seconds == 0;
+    facts.server_underruns = count_underruns(dir + "/pulse.log");
+    if (cpu_to_time > cpu_from_time) {
+        facts.cpu_seconds_span = cpu_to_time - cpu_from_time;
+        // Threads are matched by name; a name shared by several threads sums them.
+        std::map<std::string, double> from, to;
+        for (const auto& [name, seconds] : threads_from) from[name] += seconds;
+        for (const auto& [name, seconds] : threads_to) to[name] += seconds;
+        for (const auto& [name, seconds] : to) facts.demo_threads.emplace_back(name, seconds - from[name]);
+        facts.x_server_cpu = x_to - x_from;
+        facts.sound_server_cpu = pulse_to - pulse_from;
+    }
+
+    std::printf("zandrik-avcheck: %s, present %s, scaling %s, screen %dx%d, load %d\n",
+                facts.whole_show ? "whole show" : "stretch", options.present.c_str(), options.scaling.c_str(),
+                options.screen_width, options.screen_height, options.load);
+    const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (facts.whole_show) std::printf("demo exit code %d\n", exit_code);
+    const bool measured = avcheck::report(reference, recording, grabs, facts);
+    std::error_code ignored;
+    if (std::getenv("AVCHECK_DUMP") == nullptr)
+        fs::remove_all(dir, ignored);
+    else
+        std::ofstream(dir + "/demo.txt") << said;
+    return measured ? 0 : 1;
+}

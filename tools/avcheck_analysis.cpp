@@ -1,0 +1,506 @@
+// How the recording and the grabs become figures: see avcheck_analysis.h.
+#include "tools/avcheck_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace avcheck {
+namespace {
+
+constexpr double tick_seconds = 1.0 / 70;
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return NAN;
+    std::sort(values.begin(), values.end());
+    const double at = p * static_cast<double>(values.size() - 1);
+    const std::size_t low = static_cast<std::size_t>(at);
+    const std::size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
+}
+
+// The recording's clock: stamp = origin + index * step, fitted through all
+// block stamps and moved to their early edge (a stamp is only ever late).
+struct RecordingClock {
+    double origin = 0, step = 1.0 / sample_rate;
+    double time_of(double index) const { return origin + index * step; }
+    double index_at(double time) const { return (time - origin) / step; }
+};
+
+RecordingClock fit_clock(const std::vector<std::pair<uint64_t, double>>& stamps) {
+    // A stamp is only ever late (the reader was not scheduled at once), so
+    // the clock runs along the early edge: the earliest stamp of each few
+    // seconds, against the nominal rate, then a line through those, since
+    // the sound server's sample clock need not keep CLOCK_MONOTONIC's pace.
+    RecordingClock clock;
+    if (stamps.empty()) return clock;
+    const double nominal = clock.step;
+    const uint64_t span = 5 * sample_rate;
+    std::vector<std::pair<double, double>> edge;  // (index, early-edge time)
+    for (std::size_t i = 0; i < stamps.size();) {
+        const uint64_t end = stamps[i].first + span;
+        std::size_t best = i;
+        for (; i < stamps.size() && stamps[i].first < end; ++i)
+            if (stamps[i].second - stamps[i].first * nominal < stamps[best].second - stamps[best].first * nominal)
+                best = i;
+        edge.emplace_back(static_cast<double>(stamps[best].first), stamps[best].second);
+    }
+    if (edge.size() < 3) {
+        clock.origin = edge.front().second - edge.front().first * nominal;
+        return clock;
+    }
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double n = static_cast<double>(edge.size()), t0 = edge.front().second;
+    for (const auto& [x, t] : edge) {
+        sx += x;
+        sy += t - t0;
+        sxx += x * x;
+        sxy += x * (t - t0);
+    }
+    clock.step = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    clock.origin = t0 + (sy - clock.step * sx) / n;
+    // The line through the early edges still lies above some of them.
+    double lowest = 0;
+    for (const auto& [x, t] : edge) lowest = std::min(lowest, t - clock.time_of(x));
+    clock.origin += lowest;
+    return clock;
+}
+
+// The lag of the offline sound against the recording, by window: show sample
+// = recording sample + lag.
+struct LagPoint {
+    double index;  // recording sample at the window's centre
+    double lag;
+    double correlation;
+};
+
+constexpr int window_samples = 1024;
+constexpr int window_step = sample_rate / 10;
+
+double correlate(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at) {
+    if (a_at < 0 || b_at < 0 || a_at + window_samples > static_cast<long>(a.size()) ||
+        b_at + window_samples > static_cast<long>(b.size()))
+        return -2;
+    double ab = 0, aa = 0, bb = 0;
+    for (int i = 0; i < window_samples; ++i) {
+        const double x = a[a_at + i], y = b[b_at + i];
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    if (aa < 1e3 * window_samples || bb < 1e3 * window_samples) return -2;
+    return ab / std::sqrt(aa * bb);
+}
+
+long first_loud(const std::vector<int16_t>& s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (std::abs(s[i]) > 300) return static_cast<long>(i);
+    return -1;
+}
+
+// Every `factor` samples averaged into one: for the wide searches.
+std::vector<int16_t> decimated(const std::vector<int16_t>& s, int factor) {
+    std::vector<int16_t> out(s.size() / factor);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        int sum = 0;
+        for (int k = 0; k < factor; ++k) sum += s[i * factor + k];
+        out[i] = static_cast<int16_t>(sum / factor);
+    }
+    return out;
+}
+
+constexpr int coarse_factor = 8;
+constexpr int coarse_window = window_samples / coarse_factor;
+
+double correlate_coarse(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at) {
+    if (a_at < 0 || b_at < 0 || a_at + coarse_window > static_cast<long>(a.size()) ||
+        b_at + coarse_window > static_cast<long>(b.size()))
+        return -2;
+    double ab = 0, aa = 0, bb = 0;
+    for (int i = 0; i < coarse_window; ++i) {
+        const double x = a[a_at + i], y = b[b_at + i];
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    if (aa < 1e3 * coarse_window || bb < 1e3 * coarse_window) return -2;
+    return ab / std::sqrt(aa * bb);
+}
+
+// Window by window: a narrow search at the full rate around the last lag;
+// when that finds no match (a gap moved the sound, or the music is too
+// quiet to tell), a wide search on the decimated sound, then a narrow one
+// around what it found.
+std::vector<LagPoint> track_lag(const std::vector<int16_t>& recording, const std::vector<int16_t>& show) {
+    std::vector<LagPoint> points;
+    const long heard_onset = first_loud(recording), show_onset = first_loud(show);
+    if (heard_onset < 0 || show_onset < 0) return points;
+    const std::vector<int16_t> coarse_recording = decimated(recording, coarse_factor);
+    const std::vector<int16_t> coarse_show = decimated(show, coarse_factor);
+    long lag = show_onset - heard_onset;
+    const auto search = [&](long at, long around, long reach, long& found) {
+        double best = -2;
+        for (long d = around - reach; d <= around + reach; ++d) {
+            const double c = correlate(recording, at, show, at + d);
+            if (c > best) {
+                best = c;
+                found = d;
+            }
+        }
+        return best;
+    };
+    for (long at = std::max(0L, heard_onset - window_samples / 2);
+         at + window_samples < static_cast<long>(recording.size()); at += window_step) {
+        long found = lag;
+        double best = search(at, lag, points.empty() ? 600 : 48, found);
+        if (best < 0.9) {
+            // Wide: up to 3 s either way, on the decimated sound.
+            const long coarse_at = at / coarse_factor, reach = 3 * sample_rate / coarse_factor;
+            double coarse_best = -2;
+            long coarse_lag = lag / coarse_factor;
+            for (long d = lag / coarse_factor - reach; d <= lag / coarse_factor + reach; ++d) {
+                const double c = correlate_coarse(coarse_recording, coarse_at, coarse_show, coarse_at + d);
+                if (c > coarse_best) {
+                    coarse_best = c;
+                    coarse_lag = d;
+                }
+            }
+            if (coarse_best < 0.8) continue;
+            best = search(at, coarse_lag * coarse_factor, 2 * coarse_factor, found);
+            if (best < 0.9) continue;
+        }
+        lag = found;
+        points.push_back({static_cast<double>(at + window_samples / 2), static_cast<double>(found), best});
+    }
+    return points;
+}
+
+// Lag at a recording sample: the nearest measured windows, interpolated.
+double lag_at(const std::vector<LagPoint>& points, double index) {
+    if (points.empty()) return 0;
+    auto after = std::lower_bound(points.begin(), points.end(), index,
+                                  [](const LagPoint& p, double i) { return p.index < i; });
+    if (after == points.begin()) return after->lag;
+    if (after == points.end()) return points.back().lag;
+    const LagPoint& before = *(after - 1);
+    // A gap between the two windows shifts the lag in one step; keep the nearer one's.
+    return index - before.index < after->index - index ? before.lag : after->lag;
+}
+
+struct Timeline {
+    RecordingClock clock;
+    std::vector<LagPoint> lags;
+    double show_seconds_heard_at(double time) const {
+        const double index = clock.index_at(time);
+        return (index + lag_at(lags, index)) / sample_rate;
+    }
+    double time_show_sample_heard(double sample) const {
+        double index = sample - lag_at(lags, sample);
+        index = sample - lag_at(lags, index);
+        return clock.time_of(index);
+    }
+};
+
+int thumb_distance(const Thumb& a, const Thumb& b) {
+    int total = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const int ar = a[i] >> 11, ag = (a[i] >> 5) & 63, ab = a[i] & 31;
+        const int br = b[i] >> 11, bg = (b[i] >> 5) & 63, bb = b[i] & 31;
+        total += std::abs(ar - br) * 2 + std::abs(ag - bg) + std::abs(ab - bb) * 2;
+    }
+    return total;
+}
+
+struct Shown {
+    double time;      // when it appeared (between the grab before and the first that showed it)
+    double until;     // when the next picture appeared
+    long frame;       // offline frame, from 1; 0 when none matched
+    bool exact;
+};
+
+std::vector<Shown> identify(const Reference& ref, const GrabResult& grabs, const Timeline& timeline) {
+    std::vector<Shown> shown;
+    const long frames = static_cast<long>(ref.hashes.size());
+    for (std::size_t i = 0; i < grabs.changes.size(); ++i) {
+        const PictureChange& change = grabs.changes[i];
+        const double time = 0.5 * (change.first_seen + change.previous_grab);
+        const double until = i + 1 < grabs.changes.size()
+                                 ? 0.5 * (grabs.changes[i + 1].first_seen + grabs.changes[i + 1].previous_grab)
+                                 : grabs.last_grab;
+        const long expected = std::lround(timeline.show_seconds_heard_at(time) * 70);
+        long best = 0;
+        bool exact = false;
+        const auto [from, to] = ref.frame_of_hash.equal_range(change.hash);
+        for (auto it = from; it != to; ++it) {
+            const long f = static_cast<long>(it->second) + 1;
+            if (std::abs(f - expected) <= 140 && (best == 0 || std::abs(f - expected) < std::abs(best - expected)))
+                best = f;
+        }
+        if (best != 0) {
+            exact = true;
+        } else {
+            int best_distance = 0;
+            for (long f = std::max(1L, expected - 140); f <= std::min(frames, expected + 140); ++f) {
+                const int d = thumb_distance(change.thumb, ref.thumbs[f - 1]);
+                if (best == 0 || d < best_distance) {
+                    best = f;
+                    best_distance = d;
+                }
+            }
+        }
+        shown.push_back({time, until, best, exact});
+    }
+    return shown;
+}
+
+void print_spread(const char* label, const std::vector<double>& ms) {
+    std::printf("%s median %+.1f ms, p10 %+.1f, p90 %+.1f (%zu)\n", label, percentile(ms, 0.5), percentile(ms, 0.1),
+                percentile(ms, 0.9), ms.size());
+}
+
+}  // namespace
+
+bool report(const Reference& ref, const Recording& recording, const GrabResult& grabs, const RunFacts& facts) {
+    Timeline timeline;
+    timeline.clock = fit_clock(recording.stamps);
+    timeline.lags = track_lag(recording.samples, ref.sound);
+    if (const char* dump = std::getenv("AVCHECK_DUMP")) {
+        std::FILE* f = std::fopen((std::string(dump) + ".rec").c_str(), "wb");
+        std::fwrite(recording.samples.data(), 2, recording.samples.size(), f);
+        std::fclose(f);
+        f = std::fopen((std::string(dump) + ".ref").c_str(), "wb");
+        std::fwrite(ref.sound.data(), 2, ref.sound.size(), f);
+        std::fclose(f);
+    }
+    std::printf("window %dx%d, picture %dx%d at (%d, %d): %.4f of 4:3\n", grabs.window_width, grabs.window_height,
+                grabs.picture_width, grabs.picture_height, grabs.picture_x, grabs.picture_y,
+                grabs.picture_height > 0 ? grabs.picture_width * 0.75 / grabs.picture_height : 0.0);
+    {
+        // How far the stamps spread from the clock, early and late in the run: a
+        // recording that lost samples would show a growing spread.
+        std::vector<double> early, late;
+        const std::size_t half = recording.stamps.size() / 2;
+        for (std::size_t i = 0; i < recording.stamps.size(); ++i) {
+            const double late_by = recording.stamps[i].second - timeline.clock.time_of(recording.stamps[i].first);
+            (i < half ? early : late).push_back(late_by * 1000);
+        }
+        std::printf("recording clock: %zu stamps, %+.0f ppm against the monotonic clock; late by p5 %.2f / "
+                    "median %.2f ms in the first half, p5 %.2f / median %.2f in the second\n",
+                    recording.stamps.size(), (timeline.clock.step * sample_rate - 1) * 1e6, percentile(early, 0.05),
+                    percentile(early, 0.5), percentile(late, 0.05), percentile(late, 0.5));
+    }
+    const double grab_span = grabs.last_grab - grabs.first_grab;
+    std::printf("grabs: %llu in %.1f s (%.0f Hz), %zu pictures; recording %.1f s, %zu sound windows matched\n",
+                static_cast<unsigned long long>(grabs.grabs), grab_span,
+                grab_span > 0 ? static_cast<double>(grabs.grabs) / grab_span : 0.0, grabs.changes.size(),
+                static_cast<double>(recording.samples.size()) / sample_rate, timeline.lags.size());
+    if (timeline.lags.empty() || grabs.changes.empty()) {
+        std::printf("nothing to compare: no sound heard or no picture grabbed\n");
+        return false;
+    }
+
+    const std::vector<Shown> shown = identify(ref, grabs, timeline);
+    // Picture against sound: the offline frame's own time against the show time heard as it appeared.
+    std::map<uint32_t, std::vector<double>> by_position;
+    std::vector<double> all, times;
+    int exact = 0, matched = 0;
+    for (const Shown& s : shown) {
+        if (s.frame == 0) continue;
+        ++matched;
+        exact += s.exact;
+        const double offset = (s.frame * tick_seconds - timeline.show_seconds_heard_at(s.time)) * 1000;
+        by_position[ref.positions[s.frame - 1]].push_back(offset);
+        all.push_back(offset);
+        times.push_back(s.time);
+    }
+    std::printf("pictures matched: %d (%d exact, %d nearest)\n", matched, exact, matched - exact);
+    {
+        std::vector<double> exact_offsets;
+        for (const Shown& s : shown)
+            if (s.exact) exact_offsets.push_back((s.frame * tick_seconds - timeline.show_seconds_heard_at(s.time)) * 1000);
+        print_spread("  exact matches only:", exact_offsets);
+    }
+    std::printf("picture against sound (+: picture ahead), per song position:\n");
+    for (const auto& [position, offsets] : by_position) {
+        char label[32];
+        std::snprintf(label, sizeof label, "  position %2u:", position);
+        print_spread(label, offsets);
+    }
+    print_spread("  whole run:  ", all);
+
+    // Drift: the offsets' least-squares slope over the run.
+    if (all.size() > 10) {
+        double st = 0, so = 0, stt = 0, sto = 0;
+        const double n = static_cast<double>(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const double t = times[i] - times.front();
+            st += t;
+            so += all[i];
+            stt += t * t;
+            sto += t * all[i];
+        }
+        const double slope = (n * sto - st * so) / (n * stt - st * st);
+        std::printf("drift: %+.2f ms per minute; sound pace against the clock %+.1f ppm\n", slope * 60,
+                    (timeline.lags.size() > 1
+                         ? (timeline.lags.back().lag - timeline.lags.front().lag) /
+                               (timeline.lags.back().index - timeline.lags.front().index) * 1e6
+                         : 0.0));
+    }
+
+    // Cue reactions: the first picture at or past the frame that shows the sync's effect.
+    std::vector<double> reactions;
+    int late = 0, early = 0;
+    for (std::size_t i = 0; i < ref.sync_frames.size(); ++i) {
+        const long effect = static_cast<long>(ref.sync_frames[i]) + 1;
+        const double onset = timeline.time_show_sample_heard(static_cast<double>(ref.sync_onsets[i]));
+        if (onset < grabs.first_grab || onset > grabs.last_grab - 0.1) continue;
+        for (const Shown& s : shown) {
+            if (s.frame >= effect && s.time > onset - 0.05) {
+                const double ms = (s.time - onset) * 1000;
+                reactions.push_back(ms);
+                late += ms > 1000.0 / 70;
+                early += ms < -5;
+                break;
+            }
+        }
+    }
+    if (!reactions.empty())
+        std::printf("cue reactions: %zu, median %+.1f ms, min %+.1f, max %+.1f; %d later than 14.3 ms, %d over 5 ms early\n",
+                    reactions.size(), percentile(reactions, 0.5), percentile(reactions, 0), percentile(reactions, 1),
+                    late, early);
+
+    // Dropouts: digital silence in the recording where the show's sound is not silent.
+    int gaps = 0;
+    double silence = 0;
+    const auto& r = recording.samples;
+    for (std::size_t i = 0; i < r.size();) {
+        if (r[i] != 0) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < r.size() && r[j] == 0) ++j;
+        if (j - i >= 64 && j < r.size()) {  // silence running to the end is the show's end
+            const double lag = lag_at(timeline.lags, static_cast<double>(i));
+            int loud = 0;
+            for (std::size_t k = i; k < j; ++k) {
+                const long m = static_cast<long>(k) + static_cast<long>(lag);
+                if (m >= 0 && m < static_cast<long>(ref.sound.size()) && std::abs(ref.sound[m]) > 300) ++loud;
+            }
+            const double first_heard = first_loud(r);
+            if (loud > 16 && static_cast<double>(i) > first_heard) {
+                ++gaps;
+                silence += static_cast<double>(j - i) / sample_rate;
+            }
+        }
+        i = j;
+    }
+    std::printf("dropouts: %d, %.1f ms of silence; sound server underruns of the demo's stream: %d\n", gaps,
+                silence * 1000, facts.server_underruns);
+
+    // Ticks: how each offline frame in the run's span was shown. A frame the
+    // same as the one before cannot be told apart on screen: such ticks, and
+    // the steps and intervals across them, are left out.
+    const auto still = [&](long f) { return f >= 2 && ref.hashes[f - 1] == ref.hashes[f - 2]; };
+    const auto all_distinct = [&](long from, long to) {
+        for (long f = from + 1; f <= to; ++f)
+            if (still(f)) return false;
+        return true;
+    };
+    if (matched > 1) {
+        long first = 0, last = 0;
+        for (const Shown& s : shown)
+            if (s.frame != 0) {
+                if (first == 0) first = s.frame;
+                last = std::max(last, s.frame);
+            }
+        std::map<long, int> appearances;
+        std::map<long, double> on_screen;
+        std::map<long, int> steps;
+        long previous = 0;
+        for (const Shown& s : shown) {
+            if (s.frame == 0) continue;
+            if (s.frame != previous) appearances[s.frame] += 1;
+            on_screen[s.frame] += s.until - s.time;
+            if (previous != 0 && s.frame != previous && all_distinct(std::min(previous, s.frame), std::max(previous, s.frame)))
+                steps[std::clamp(s.frame - previous, -1L, 4L)] += 1;
+            previous = s.frame;
+        }
+        long once = 0, skipped = 0, repeated = 0, held = 0, counted = 0;
+        for (long f = first; f <= last; ++f) {
+            if (still(f) || still(f + 1)) continue;
+            ++counted;
+            const auto it = appearances.find(f);
+            if (it == appearances.end()) {
+                ++skipped;
+                continue;
+            }
+            if (it->second > 1) {
+                ++repeated;
+            } else if (on_screen[f] > 1.5 * tick_seconds) {
+                ++held;
+            } else {
+                ++once;
+            }
+        }
+        const double span = static_cast<double>(std::max(counted, 1L));
+        std::printf("ticks %ld to %ld (%ld that differ from their neighbours): shown once %.1f %%, held over a later tick %.1f %%, skipped %.1f %%, "
+                    "shown again later %.1f %%\n",
+                    first, last, counted, 100.0 * once / span, 100.0 * held / span, 100.0 * skipped / span,
+                    100.0 * repeated / span);
+        std::printf("ticks per new picture:");
+        const char* names[] = {"back", "0", "1", "2", "3", "4+"};
+        for (const auto& [step, count] : steps) std::printf(" %s: %d", names[step + 1], count);
+        std::printf("\n");
+    }
+    std::vector<double> intervals;
+    std::vector<std::pair<double, std::size_t>> longest;
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        const long a = shown[i - 1].frame, b = shown[i].frame;
+        if (a == 0 || b == 0 || !all_distinct(std::min(a, b), std::max(a, b))) continue;
+        intervals.push_back((shown[i].time - shown[i - 1].time) * 1000);
+        longest.emplace_back(intervals.back(), i);
+    }
+    std::sort(longest.rbegin(), longest.rend());
+    std::printf("longest waits for a new picture:");
+    for (std::size_t k = 0; k < std::min<std::size_t>(3, longest.size()); ++k)
+        std::printf(" %.0f ms before frame %ld (%.1f s into the grabs);", longest[k].first, shown[longest[k].second].frame,
+                    shown[longest[k].second].time - grabs.first_grab);
+    std::printf("\n");
+    std::printf("presentation intervals (where the show moves): p1 %.1f ms, p10 %.1f, median %.1f, p90 %.1f, p99 %.1f, max %.1f; %.1f "
+                "pictures a second\n",
+                percentile(intervals, 0.01), percentile(intervals, 0.1), percentile(intervals, 0.5),
+                percentile(intervals, 0.9), percentile(intervals, 0.99), percentile(intervals, 1),
+                shown.size() > 1 ? static_cast<double>(shown.size() - 1) / (shown.back().time - shown.front().time)
+                                 : 0.0);
+
+    if (facts.whole_show && !ref.hashes.empty()) {
+        const double music_end =
+            timeline.time_show_sample_heard(static_cast<double>(ref.hashes.size()) * samples_per_tick);
+        std::printf("show end: the demo ended %+.1f ms after its last tick was heard\n",
+                    (facts.demo_exit - music_end) * 1000);
+    }
+
+    if (facts.cpu_seconds_span > 0) {
+        double own = 0, renderer = 0;
+        for (const auto& [name, seconds] : facts.demo_threads)
+            (name.rfind("llvmpipe", 0) == 0 ? renderer : own) += seconds;
+        std::printf("CPU over %.1f s, %% of one core: demo's own threads %.1f, renderer threads in the demo "
+                    "(llvmpipe) %.1f, X server %.1f, sound server %.1f\n",
+                    facts.cpu_seconds_span, 100 * own / facts.cpu_seconds_span,
+                    100 * renderer / facts.cpu_seconds_span, 100 * facts.x_server_cpu / facts.cpu_seconds_span,
+                    100 * facts.sound_server_cpu / facts.cpu_seconds_span);
+        std::map<std::string, double> by_name;
+        for (const auto& [name, seconds] : facts.demo_threads)
+            by_name[name.rfind("llvmpipe", 0) == 0 ? "llvmpipe-*" : name] += seconds;
+        std::printf("  by thread:");
+        for (const auto& [name, seconds] : by_name)
+            std::printf(" %s %.1f;", name.c_str(), 100 * seconds / facts.cpu_seconds_span);
+        std::printf("\n");
+    }
+    return true;
+}
+
+}  // namespace avcheck
