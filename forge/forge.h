@@ -13,5 +13,5 @@ std::vector<uint8_t> forge_scene();    // "ZANDRIK.3DS": the scene of the camera
 
 // Forges the three files and writes them into `dir` under the names the show
 // reads ("zandrik.dat", "ZANDRIK.XM", "ZANDRIK.3DS"). False when one cannot be
-// written; `failed_path` then names it.
+// written; `failed_path` then names it and errno tells why.
 bool write_data_files(const std::string& dir, std::string& failed_path);

@@ -9,21 +9,6 @@
 #include "forge/forge.h"
 #include "shell/command_line.h"
 
-namespace {
-
-// False with errno telling why.
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int write_error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written) errno = write_error;
-    return written && closed;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     std::string dir;
     command_line::Parser parser({"zandrik-forge", "DIR",
@@ -39,17 +24,7 @@ int main(int argc, char** argv) {
     std::error_code code;
     std::filesystem::create_directories(dir, code);
     if (code) return parser.failure(dir + ": " + code.message());
-    const struct {
-        const char* name;
-        std::vector<uint8_t> (*make)();
-    } files[] = {
-        {"zandrik.dat", forge_archive},
-        {"ZANDRIK.XM", forge_module},
-        {"ZANDRIK.3DS", forge_scene},
-    };
-    for (const auto& file : files) {
-        const std::string path = dir + "/" + file.name;
-        if (!write_file(path, file.make())) return parser.failure(path + ": " + std::strerror(errno));
-    }
+    std::string failed_path;
+    if (!write_data_files(dir, failed_path)) return parser.failure(failed_path + ": " + std::strerror(errno));
     return 0;
 }

@@ -79,19 +79,26 @@ struct LagPoint {
 constexpr int window_samples = 1024;
 constexpr int window_step = sample_rate / 10;
 
-double correlate(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at) {
-    if (a_at < 0 || b_at < 0 || a_at + window_samples > static_cast<long>(a.size()) ||
-        b_at + window_samples > static_cast<long>(b.size()))
+// Normalised correlation of `length` samples of a from a_at and of b from
+// b_at; -2 where either runs past its end or is too quiet to tell.
+double correlate_window(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at,
+                        int length) {
+    if (a_at < 0 || b_at < 0 || a_at + length > static_cast<long>(a.size()) ||
+        b_at + length > static_cast<long>(b.size()))
         return -2;
     double ab = 0, aa = 0, bb = 0;
-    for (int i = 0; i < window_samples; ++i) {
+    for (int i = 0; i < length; ++i) {
         const double x = a[a_at + i], y = b[b_at + i];
         ab += x * y;
         aa += x * x;
         bb += y * y;
     }
-    if (aa < 1e3 * window_samples || bb < 1e3 * window_samples) return -2;
+    if (aa < 1e3 * length || bb < 1e3 * length) return -2;
     return ab / std::sqrt(aa * bb);
+}
+
+double correlate(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at) {
+    return correlate_window(a, a_at, b, b_at, window_samples);
 }
 
 long first_loud(const std::vector<int16_t>& s) {
@@ -115,18 +122,7 @@ constexpr int coarse_factor = 8;
 constexpr int coarse_window = window_samples / coarse_factor;
 
 double correlate_coarse(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at) {
-    if (a_at < 0 || b_at < 0 || a_at + coarse_window > static_cast<long>(a.size()) ||
-        b_at + coarse_window > static_cast<long>(b.size()))
-        return -2;
-    double ab = 0, aa = 0, bb = 0;
-    for (int i = 0; i < coarse_window; ++i) {
-        const double x = a[a_at + i], y = b[b_at + i];
-        ab += x * y;
-        aa += x * x;
-        bb += y * y;
-    }
-    if (aa < 1e3 * coarse_window || bb < 1e3 * coarse_window) return -2;
-    return ab / std::sqrt(aa * bb);
+    return correlate_window(a, a_at, b, b_at, coarse_window);
 }
 
 // Window by window: a narrow search at the full rate around the last lag;

@@ -181,7 +181,7 @@ GrabResult grab_window(const std::string& display_name, const std::string& title
 
 Recording record_monitor(const std::string& server, const std::string& source, const std::atomic<bool>& stop) {
     Recording recording;
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, sample_rate, 1};
+    const pa_sample_spec sample_format{PA_SAMPLE_S16LE, sample_rate, 1};
     constexpr uint32_t block_frames = sample_rate / 200;  // 5 ms
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<uint32_t>(-1);
@@ -189,7 +189,7 @@ Recording record_monitor(const std::string& server, const std::string& source, c
     attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
     int error = 0;
     pa_simple* stream = pa_simple_new(server.c_str(), "zandrik-avcheck", PA_STREAM_RECORD, source.c_str(),
-                                      "monitor", &spec, nullptr, &attributes, &error);
+                                      "monitor", &sample_format, nullptr, &attributes, &error);
     if (stream == nullptr) {
         recording.error = std::string("cannot record the sound server's monitor: ") + pa_strerror(error);
         return recording;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -63,8 +64,8 @@ bool XDisplay::start_server() {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDERR_FILENO);
         // -displayfd: Xvfb picks a free display number and writes it to fd when ready.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-br", "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);
@@ -138,6 +139,18 @@ std::string XDisplay::window(const std::string& title) const {
 
 bool XDisplay::press(const std::string& window, const std::string& keys) const {
     return xdotool({"windowfocus", "--sync", window, "key", keys});
+}
+
+bool XDisplay::window_rect(const std::string& title, int rect[4]) const {
+    const std::string id = window(title);
+    std::string geometry;
+    if (id.empty() || !xdotool({"getwindowgeometry", "--shell", id}, &geometry)) return false;
+    for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
+        const std::size_t at = geometry.find(key);
+        if (at == std::string::npos) return false;
+        *rect++ = std::stoi(geometry.substr(at + std::strlen(key)));
+    }
+    return true;
 }
 
 std::string XDisplay::window_size(const std::string& window) const {

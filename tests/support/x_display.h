@@ -13,7 +13,7 @@ namespace program_test {
 
 class XDisplay {
 public:
-    // Starts Xvfb on a free display number of its own choosing (-displayfd),
+    // Starts Xvfb (black root window) on a free display number of its own choosing (-displayfd),
     // so tests running at once, and any X server already running, never
     // collide; a start that loses a race for a number is tried again.
     explicit XDisplay(int width = 1024, int height = 768);
@@ -37,6 +37,8 @@ public:
     std::string window(const std::string& title) const;
     // Focuses the window and types the keys (XTEST).
     bool press(const std::string& window, const std::string& keys) const;
+    // The visible window with this title as x, y, width, height, once it is shown.
+    bool window_rect(const std::string& title, int rect[4]) const;
     // "WIDTHxHEIGHT" of the window.
     std::string window_size(const std::string& window) const;
     // The whole screen as 8-bit RGB through ffmpeg's X11 grabber, written to

@@ -31,93 +31,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Xvfb with a black root window at the given size, on a free display number.
-class Screen {
-public:
-    Screen(int width, int height) : width_(width), height_(height) {
-        if (!program_test::program_available("Xvfb") || !program_test::program_available("ffmpeg") ||
-            !program_test::program_available("xdotool"))
-            return;
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            const int quiet = open("/dev/null", O_WRONLY);  // display numbers tried on the way
-            dup2(quiet, STDERR_FILENO);
-            const std::string fd = std::to_string(ready[1]);
-            const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-br", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        pollfd watch{ready[0], POLLIN, 0};
-        std::string number;
-        while (poll(&watch, 1, 10000) > 0) {
-            char c;
-            if (read(ready[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(ready[0]);
-        if (!number.empty()) name_ = ":" + number;
+// The private X server, with the key press this test needs: with no window
+// manager, focus the window and type without waiting for a focus event.
+struct Screen : program_test::XDisplay {
+    Screen(int width, int height) : XDisplay(width, height) {}
+    bool running() const {
+        return XDisplay::running() && program_test::program_available("ffmpeg") &&
+               program_test::program_available("xdotool");
     }
-    ~Screen() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool running() const { return !name_.empty(); }
-    const std::string& name() const { return name_; }
-
-    // The window's "x y width height" once it is shown.
-    bool window_rect(const std::string& title, int rect[4]) const {
-        std::string id, geometry;
-        if (!tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, &id)) return false;
-        id = id.substr(0, id.find('\n'));
-        if (!tool({"xdotool", "getwindowgeometry", "--shell", id}, &geometry)) return false;
-        for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
-            const std::size_t at = geometry.find(key);
-            if (at == std::string::npos) return false;
-            *rect++ = std::stoi(geometry.substr(at + std::strlen(key)));
-        }
-        return true;
-    }
-
-    // Gives the window the focus and types the key (XTEST), as a person would.
     bool press(const std::string& title, const std::string& key) const {
-        std::string id;
-        if (!tool({"xdotool", "search", "--onlyvisible", "--name", title}, &id)) return false;
-        id = id.substr(0, id.find('\n'));
-        return tool({"xdotool", "windowfocus", id}) && tool({"xdotool", "key", key});
+        const std::string id = window(title);
+        return !id.empty() && xdotool({"windowfocus", id}) && xdotool({"key", key});
     }
-
-    // The whole screen as 8-bit RGB.
-    std::vector<uint8_t> grab(const std::string& path) const {
-        const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
-        if (!tool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "x11grab", "-draw_mouse",
-                   "0", "-video_size", size, "-i", name_, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                   path}))
-            return {};
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-private:
-    bool tool(std::vector<std::string> argv, std::string* out = nullptr) const {
-        program_test::Command command;
-        command.program = "/usr/bin/env";
-        command.args = argv;
-        command.environment.set = {{"DISPLAY", name_}};
-        command.time_limit_ms = 30000;
-        const program_test::Result result = program_test::run(command, "");
-        if (out != nullptr) *out = result.out;
-        return result.exit_code == 0;
-    }
-
-    int width_, height_;
-    pid_t pid_ = -1;
-    std::string name_;
+    std::vector<uint8_t> grab(const std::string& path) const { return grab_screen(path); }
 };
 
 struct Picture {
