@@ -27,6 +27,10 @@ DisplaySettings settings_from_environment(DisplaySettings base) {
         if (std::strcmp(scaling, "sharp") == 0) base.scaling = Scaling::sharp_4_3;
         if (std::strcmp(scaling, "blocks") == 0) base.scaling = Scaling::whole_blocks;
     }
+    if (const char* renderer = std::getenv("ZANDRIK_RENDERER")) {
+        if (std::strcmp(renderer, "sdl") == 0) base.renderer = Renderer::sdl;
+        if (std::strcmp(renderer, "x11") == 0) base.renderer = Renderer::x11;
+    }
     return base;
 }
 

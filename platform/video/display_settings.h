@@ -2,6 +2,7 @@
 // lines or by environment variables, before the display opens:
 //   ZANDRIK_PRESENT=vsync (default) or 70
 //   ZANDRIK_SCALING=sharp (default) or blocks
+//   ZANDRIK_RENDERER=sdl or x11 (default: chosen when the window opens)
 // The offline display ignores them.
 #pragma once
 
@@ -14,17 +15,25 @@ enum class PresentMode {
     every_tick,  // every tick presented as it comes, no vsync: for 70 Hz or variable-refresh displays
 };
 
+// What draws the scaled picture into the window.
+enum class Renderer {
+    automatic,  // SDL's renderer, or XRender on X11 when SDL's GL draws in software
+    sdl,        // SDL's renderer whatever its GL
+    x11,        // XRender with a shared-memory image, where the X server has both
+};
+
 struct DisplaySettings {
     PresentMode present = PresentMode::vsync;
     Scaling scaling = Scaling::sharp_4_3;
+    Renderer renderer = Renderer::automatic;
 };
 
 // The settings in force: the environment's, unless set since.
 const DisplaySettings& display_settings();
 void set_display_settings(const DisplaySettings& settings);
 
-// `base` with what ZANDRIK_PRESENT and ZANDRIK_SCALING say; values it does
-// not know leave the setting as it was.
+// `base` with what ZANDRIK_PRESENT, ZANDRIK_SCALING and ZANDRIK_RENDERER
+// say; values it does not know leave the setting as it was.
 DisplaySettings settings_from_environment(DisplaySettings base);
 
 }  // namespace video

@@ -1,9 +1,10 @@
 // The real-time display: an SDL window titled "Quillane's hypedemo" showing
-// the 320x200 RGB565 surface through a streaming texture of the same format,
-// by default at exact 4:3 ("sharp 4:3": pre-scaled by whole pixels into a
-// render target at least as large as the picture, then filtered linearly
-// down to the 4:3 rectangle), or in whole
-// blocks near 4:3; black bars around it (display_settings.h).
+// the 320x200 RGB565 surface, by default at exact 4:3 ("sharp 4:3":
+// pre-scaled by whole pixels to at least the picture's size, then filtered
+// linearly down to the 4:3 rectangle), or in whole blocks near 4:3; black
+// bars around it (display_settings.h). A presenter draws it (presenter.h):
+// SDL's renderer, or XRender when SDL's GL is a software rasteriser on X11,
+// whose two scaling passes would cost the CPU far more than the X server's.
 //
 // Presentation is paced from the show's clock: each update comes at a tick;
 // in vsync mode an update presents only when the display's refresh it falls
@@ -25,6 +26,7 @@
 #include "platform/console/library_noise.h"
 #include "platform/console/user_folders.h"
 #include "platform/video/display_settings.h"
+#include "platform/video/presenter.h"
 #include "platform/video/ptc.h"
 #include "platform/video/screenshot.h"
 #include "platform/video/video_hooks.h"
@@ -37,39 +39,20 @@ namespace {
 constexpr const char* window_title = "Quillane's hypedemo";
 constexpr int assumed_refresh_hz = 60;  // when the display does not say
 
-// A present that waits longer than this has met the display's refresh: the
-// driver's vsync paces the presents itself.
-constexpr double blocking_present_seconds = 0.002;
-
-
-
-// A present that waits longer than this many refresh periods, several times
-// in a row, means the driver holds frames back (an occluded window under some
-// compositors); presenting without vsync then keeps update within one refresh.
-constexpr double slow_present_periods = 1.5;
-constexpr int slow_presents_before_vsync_off = 3;
-
 }  // namespace
 
 struct PTC::Impl {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    SDL_Texture* prescaled = nullptr;  // render target of the whole-factor pre-scale
-    int prescale = 0;                  // its factor; 0: none made
+    std::unique_ptr<video::Presenter> presenter;
     video::DisplaySettings settings;
     bool fullscreen = false;           // what the window was last asked to be
     bool covers_screen = false;        // fullscreen done by hand, without a window manager
     SDL_Rect windowed{0, 0, 0, 0};     // the window's place before that
     int width = 0, height = 0;
-    bool has_frame = false;       // the texture holds a frame to redraw on expose
-    bool vsync = false;
+    bool has_frame = false;       // the presenter holds a frame to redraw on expose
     double refresh_seconds = 1.0 / assumed_refresh_hz;
-    int slow_presents = 0;
-    bool vsync_blocks = false;         // the driver's presents wait for the refresh
     double slot_origin = 0;            // seconds: refreshes counted from here when they do not
     int64_t last_slot = -1;            // the refresh that has its picture
-    SDL_ScaleMode scale_mode = SDL_ScaleModeNearest;
     // The frame on screen, for screenshots: the surface itself may already
     // hold half of the next one when a key arrives.
     std::vector<uint16_t> shown_frame;
@@ -78,11 +61,8 @@ struct PTC::Impl {
     bool screenshot_pending = false;   // F12 came before the first frame: take the first one
 
     bool is_open() const { return window != nullptr; }
-    void draw();
+    void draw() { presenter->draw(settings.scaling); }
     bool due_for_present();
-    bool make_prescaled(int factor);
-    void set_scale_mode(SDL_ScaleMode wanted);
-    void present_timed();
     void release();
     void toggle_fullscreen();
     void save_screenshot();
@@ -92,24 +72,6 @@ namespace {
 
 // The one open display, for the event pump (SDL events are global).
 PTC::Impl* open_display = nullptr;
-
-SDL_Renderer* create_renderer(SDL_Window* window, bool want_vsync, bool* vsync) {
-    // Hardware with vsync first, then anything with vsync, then anything;
-    // without vsync wanted, hardware first.
-    const Uint32 with_vsync[] = {SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC,
-                                 SDL_RENDERER_PRESENTVSYNC, 0};
-    const Uint32 without_vsync[] = {SDL_RENDERER_ACCELERATED, 0, 0};
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, want_vsync ? "1" : "0");
-    for (Uint32 flags : want_vsync ? with_vsync : without_vsync) {
-        if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, flags)) {
-            SDL_RendererInfo info;
-            *vsync = SDL_GetRendererInfo(renderer, &info) == 0 &&
-                     (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-            return renderer;
-        }
-    }
-    return nullptr;
-}
 
 // SDL falls back to drivers that show nothing when no display is reachable.
 // They count as a display only when asked for by name (SDL_VIDEODRIVER, as
@@ -150,88 +112,44 @@ double refresh_period(SDL_Window* window) {
     return 1.0 / assumed_refresh_hz;
 }
 
+// The presenter the settings ask for. By default SDL's renderer, unless it
+// draws in software on X11 and XRender can take over; forced to x11, XRender
+// without SDL's renderer ever made, or SDL's when XRender cannot be had.
+std::unique_ptr<video::Presenter> open_presenter(SDL_Window* window, int width, int height,
+                                                 const video::DisplaySettings& settings, double refresh_seconds) {
+    const bool want_vsync = settings.present == video::PresentMode::vsync;
+    const char* why_not = "";
+    if (settings.renderer == video::Renderer::x11) {
+        if (auto presenter = video::make_xrender_presenter(window, width, height, &why_not)) return presenter;
+        std::fprintf(stderr, "zandrik: no XRender presentation (%s); SDL's renderer draws\n", why_not);
+    }
+    bool software = false;
+    auto presenter = video::make_sdl_presenter(window, width, height, want_vsync, refresh_seconds, &software);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (presenter == nullptr || !software || settings.renderer != video::Renderer::automatic || driver == nullptr ||
+        std::strcmp(driver, "x11") != 0)
+        return presenter;
+    if (auto xrender = video::make_xrender_presenter(window, width, height, &why_not)) return xrender;
+    return presenter;
+}
+
 }  // namespace
 
 void PTC::Impl::release() {
-    if (prescaled != nullptr) SDL_DestroyTexture(prescaled);
-    prescaled = nullptr;
-    prescale = 0;
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    presenter.reset();
     if (window != nullptr) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
     window = nullptr;
     has_frame = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void PTC::Impl::set_scale_mode(SDL_ScaleMode wanted) {
-    if (wanted != scale_mode && SDL_SetTextureScaleMode(texture, wanted) == 0) scale_mode = wanted;
-}
-
-// The render target for a pre-scale by `factor`, made anew when the factor
-// changes; false when the renderer has no render targets.
-bool PTC::Impl::make_prescaled(int factor) {
-    if (prescaled != nullptr && prescale == factor) return true;
-    if (prescaled != nullptr) SDL_DestroyTexture(prescaled);
-    prescale = 0;
-    prescaled = nullptr;
-    if (!SDL_RenderTargetSupported(renderer)) return false;
-    prescaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width * factor,
-                                  height * factor);
-    if (prescaled == nullptr) return false;
-    SDL_SetTextureScaleMode(prescaled, SDL_ScaleModeLinear);
-    prescale = factor;
-    return true;
-}
-
-// The picture in the middle of the current output, bars black. Sharp 4:3:
-// nearest into the pre-scaled target, linear from there to the 4:3
-// rectangle (straight linear without render targets). Whole blocks: nearest, linear only when shrunk.
-void PTC::Impl::draw() {
-    int output_width = 0, output_height = 0;
-    if (SDL_GetRendererOutputSize(renderer, &output_width, &output_height) != 0) return;
-    const video::Placement place = video::place_picture(output_width, output_height, settings.scaling);
-    const video::Viewport& fit = place.picture;
-    const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
-    const bool sharp = settings.scaling == video::Scaling::sharp_4_3;
-    SDL_Texture* shown = texture;
-    if (sharp && place.prescale >= 1 && make_prescaled(place.prescale)) {
-        set_scale_mode(SDL_ScaleModeNearest);
-        SDL_SetRenderTarget(renderer, prescaled);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        shown = prescaled;
-    } else {
-        const bool shrunk = fit.width < width || fit.height < height;
-        set_scale_mode(sharp || shrunk ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, shown, nullptr, &target);
-    present_timed();
-}
-
 // In vsync mode, whether this update's refresh still lacks a picture.
 bool PTC::Impl::due_for_present() {
-    if (settings.present == video::PresentMode::every_tick || vsync_blocks) return true;
+    if (settings.present == video::PresentMode::every_tick || presenter->waits_for_refresh()) return true;
     const int64_t slot = static_cast<int64_t>((now_seconds() - slot_origin) / refresh_seconds);
     if (slot == last_slot) return false;
     last_slot = slot;
     return true;
-}
-
-void PTC::Impl::present_timed() {
-    const double start = now_seconds();
-    SDL_RenderPresent(renderer);
-    if (!vsync) return;
-    const double end = now_seconds();
-    const double seconds = end - start;
-    vsync_blocks = seconds > blocking_present_seconds;
-    slow_presents = seconds > slow_present_periods * refresh_seconds ? slow_presents + 1 : 0;
-    if (slow_presents >= slow_presents_before_vsync_off && SDL_RenderSetVSync(renderer, 0) == 0)
-        vsync = false;
 }
 
 // Desktop resolution, same picture rules; the show's clock runs on meanwhile.
@@ -308,21 +226,16 @@ bool PTC::open(int width, int height, int /*format_class*/, int, int, int) {
     const video::WindowSize size = initial_window_size(d.settings.scaling);
     d.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                 size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (d.window != nullptr)
-        d.renderer = create_renderer(d.window, d.settings.present == video::PresentMode::vsync, &d.vsync);
-    if (d.renderer != nullptr)
-        d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB565,
-                                      SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (d.texture == nullptr) {
+    if (d.window != nullptr) {
+        d.refresh_seconds = refresh_period(d.window);
+        d.presenter = open_presenter(d.window, width, height, d.settings, d.refresh_seconds);
+    }
+    if (d.presenter == nullptr) {
         d.release();
         return false;
     }
-    SDL_SetTextureScaleMode(d.texture, SDL_ScaleModeNearest);
-    d.scale_mode = SDL_ScaleModeNearest;
     d.shown_frame.assign(static_cast<std::size_t>(width) * height, 0);
     d.screenshot_directory = console::picture_directory();
-    d.refresh_seconds = refresh_period(d.window);
-    d.slow_presents = 0;
     d.slot_origin = now_seconds();
     d.last_slot = -1;
     open_display = &d;
@@ -344,8 +257,7 @@ bool PTC::present(const uint16_t* pixels, int width, int height) {
         video::pump_events();
         return true;  // this refresh has its picture; the next tick's will follow
     }
-    if (SDL_UpdateTexture(d.texture, nullptr, pixels, width * static_cast<int>(sizeof(uint16_t))) != 0)
-        return false;
+    if (!d.presenter->upload(pixels)) return false;
     d.has_frame = true;
     std::memcpy(d.shown_frame.data(), pixels, d.shown_frame.size() * sizeof(uint16_t));
     if (d.screenshot_pending) d.save_screenshot();

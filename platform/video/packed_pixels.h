@@ -1,0 +1,32 @@
+// RGB565 frames widened into 32-bit pixels with 8-bit channels at any bit
+// positions, as an X server's 24- and 32-bit visuals lay them out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace video {
+
+// The lowest bit of each 8-bit channel in a 32-bit pixel.
+struct ChannelShifts {
+    int red, green, blue;
+};
+
+// The shifts for a visual's channel masks; false unless each mask is 8
+// contiguous bits inside 32.
+bool channel_shifts_from_masks(uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask, ChannelShifts& shifts);
+
+// The widening of an RGB565 pixel as two lookups, one per byte: each channel
+// widened by repeating its top bits (frame_image.h's widen_rgb565), so the
+// frame's colours come out exact and white stays white.
+struct PixelPacking {
+    uint32_t low[256], high[256];
+};
+PixelPacking pixel_packing(ChannelShifts shifts);
+
+// `count` pixels from `from` into `to`.
+inline void pack_pixels(const PixelPacking& packing, const uint16_t* from, uint32_t* to, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) to[i] = packing.low[from[i] & 0xFF] | packing.high[from[i] >> 8];
+}
+
+}  // namespace video

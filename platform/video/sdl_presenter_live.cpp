@@ -1,0 +1,177 @@
+// The window's picture through SDL's renderer: the 320x200 RGB565 frame in a
+// streaming texture of the same format; sharp 4:3 copies it nearest into a
+// render target pre-scaled by a whole factor, then linearly from there to the
+// 4:3 rectangle; whole blocks copy nearest (linear only when shrunk).
+//
+// With vsync it measures its presents: one that waits has met the display's
+// refresh, and presents that keep waiting far longer than a refresh (an
+// occluded window under some compositors) turn vsync off.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "platform/video/presenter.h"
+#include "platform/video/renderer_choice.h"
+
+namespace video {
+namespace {
+
+// A present that waits longer than this has met the display's refresh: the
+// driver's vsync paces the presents itself.
+constexpr double blocking_present_seconds = 0.002;
+
+// A present that waits longer than this many refresh periods, several times
+// in a row, means the driver holds frames back; presenting without vsync then
+// keeps update within one refresh.
+constexpr double slow_present_periods = 1.5;
+constexpr int slow_presents_before_vsync_off = 3;
+
+constexpr unsigned gl_renderer = 0x1F01;  // GL_RENDERER, for glGetString
+
+double now_seconds() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+SDL_Renderer* create_renderer(SDL_Window* window, bool want_vsync, bool* vsync) {
+    // Hardware with vsync first, then anything with vsync, then anything;
+    // without vsync wanted, hardware first.
+    const Uint32 with_vsync[] = {SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC,
+                                 SDL_RENDERER_PRESENTVSYNC, 0};
+    const Uint32 without_vsync[] = {SDL_RENDERER_ACCELERATED, 0, 0};
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, want_vsync ? "1" : "0");
+    for (Uint32 flags : want_vsync ? with_vsync : without_vsync) {
+        if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, flags)) {
+            SDL_RendererInfo info;
+            *vsync = SDL_GetRendererInfo(renderer, &info) == 0 &&
+                     (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+            return renderer;
+        }
+    }
+    return nullptr;
+}
+
+// SDL's own software renderer, or GL (its context current after the
+// renderer is made) whose renderer string names a software rasteriser.
+bool draws_in_software(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;  // opengl, opengles2
+    using GetString = const unsigned char*(SDLCALL*)(unsigned);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get_string != nullptr ? get_string(gl_renderer) : nullptr;
+    return name != nullptr && names_software_gl(reinterpret_cast<const char*>(name));
+}
+
+class SdlPresenter : public Presenter {
+public:
+    SdlPresenter(SDL_Renderer* renderer, SDL_Texture* texture, int width, int height, bool vsync,
+                 double refresh_seconds)
+        : renderer_(renderer), texture_(texture), width_(width), height_(height), vsync_(vsync),
+          refresh_seconds_(refresh_seconds) {}
+    ~SdlPresenter() override {
+        if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+        SDL_DestroyTexture(texture_);
+        SDL_DestroyRenderer(renderer_);
+    }
+    SdlPresenter(const SdlPresenter&) = delete;
+    SdlPresenter& operator=(const SdlPresenter&) = delete;
+
+    bool upload(const uint16_t* pixels) override {
+        return SDL_UpdateTexture(texture_, nullptr, pixels, width_ * static_cast<int>(sizeof(uint16_t))) == 0;
+    }
+    void draw(Scaling scaling) override;
+    bool waits_for_refresh() const override { return vsync_blocks_; }
+
+private:
+    bool make_prescaled(int factor);
+    void set_scale_mode(SDL_ScaleMode wanted);
+    void present_timed();
+
+    SDL_Renderer* renderer_;
+    SDL_Texture* texture_;
+    SDL_Texture* prescaled_ = nullptr;  // render target of the whole-factor pre-scale
+    int prescale_ = 0;                  // its factor; 0: none made
+    int width_, height_;
+    bool vsync_;
+    double refresh_seconds_;
+    int slow_presents_ = 0;
+    bool vsync_blocks_ = false;  // the driver's presents wait for the refresh
+    SDL_ScaleMode scale_mode_ = SDL_ScaleModeNearest;
+};
+
+void SdlPresenter::set_scale_mode(SDL_ScaleMode wanted) {
+    if (wanted != scale_mode_ && SDL_SetTextureScaleMode(texture_, wanted) == 0) scale_mode_ = wanted;
+}
+
+// The render target for a pre-scale by `factor`, made anew when the factor
+// changes; false when the renderer has no render targets.
+bool SdlPresenter::make_prescaled(int factor) {
+    if (prescaled_ != nullptr && prescale_ == factor) return true;
+    if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
+    prescale_ = 0;
+    prescaled_ = nullptr;
+    if (!SDL_RenderTargetSupported(renderer_)) return false;
+    prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width_ * factor,
+                                   height_ * factor);
+    if (prescaled_ == nullptr) return false;
+    SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+    prescale_ = factor;
+    return true;
+}
+
+// Straight linear for sharp 4:3 without render targets.
+void SdlPresenter::draw(Scaling scaling) {
+    int output_width = 0, output_height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return;
+    const Placement place = place_picture(output_width, output_height, scaling);
+    const Viewport& fit = place.picture;
+    const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
+    const bool sharp = scaling == Scaling::sharp_4_3;
+    SDL_Texture* shown = texture_;
+    if (sharp && place.prescale >= 1 && make_prescaled(place.prescale)) {
+        set_scale_mode(SDL_ScaleModeNearest);
+        SDL_SetRenderTarget(renderer_, prescaled_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        shown = prescaled_;
+    } else {
+        const bool shrunk = fit.width < width_ || fit.height < height_;
+        set_scale_mode(sharp || shrunk ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, shown, nullptr, &target);
+    present_timed();
+}
+
+void SdlPresenter::present_timed() {
+    const double start = now_seconds();
+    SDL_RenderPresent(renderer_);
+    if (!vsync_) return;
+    const double seconds = now_seconds() - start;
+    vsync_blocks_ = seconds > blocking_present_seconds;
+    slow_presents_ = seconds > slow_present_periods * refresh_seconds_ ? slow_presents_ + 1 : 0;
+    if (slow_presents_ >= slow_presents_before_vsync_off && SDL_RenderSetVSync(renderer_, 0) == 0)
+        vsync_ = false;
+}
+
+}  // namespace
+
+std::unique_ptr<Presenter> make_sdl_presenter(SDL_Window* window, int width, int height, bool want_vsync,
+                                              double refresh_seconds, bool* software) {
+    bool vsync = false;
+    SDL_Renderer* renderer = create_renderer(window, want_vsync, &vsync);
+    if (renderer == nullptr) return nullptr;
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (texture == nullptr) {
+        SDL_DestroyRenderer(renderer);
+        return nullptr;
+    }
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    *software = draws_in_software(renderer);
+    return std::make_unique<SdlPresenter>(renderer, texture, width, height, vsync, refresh_seconds);
+}
+
+}  // namespace video

@@ -1,0 +1,281 @@
+// The window's picture scaled by the X server (XRender), for when SDL's GL
+// would draw it on the CPU: each frame is widened into a shared-memory image
+// and put into a pixmap of the frame's size; sharp 4:3 composites that
+// nearest into a pixmap pre-scaled by a whole factor, then bilinear from there
+// to the 4:3 rectangle on the window; whole blocks composite nearest straight
+// to the window (bilinear only when shrunk). Bars are filled black around the
+// picture, never over it, so the window does not flicker without a back buffer.
+//
+// Two shared-memory images take turns. The server reads an image when it
+// handles the put, which it confirms with a completion event; SDL's event
+// pump reads that event, so by the time an image comes round again Xlib
+// almost always knows its put is done. Only if not does the upload wait
+// for the server (XSync).
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <array>
+#include <cstddef>
+
+#include "platform/video/packed_pixels.h"
+#include "platform/video/presenter.h"
+
+namespace video {
+namespace {
+
+constexpr int shared_images = 2;
+
+// The RENDER version with pad repeat (sources clamped at their edges, as
+// GL's clamp to edge): 0.10.
+constexpr int render_major = 0, render_minor = 10;
+
+// An X error while the shared memory is attached means the server cannot
+// share memory with this process: a display on another machine.
+bool x_error_seen = false;
+int note_x_error(Display*, XErrorEvent*) {
+    x_error_seen = true;
+    return 0;
+}
+
+XTransform scale_transform(double x, double y) {
+    XTransform transform{};
+    transform.matrix[0][0] = XDoubleToFixed(x);
+    transform.matrix[1][1] = XDoubleToFixed(y);
+    transform.matrix[2][2] = XDoubleToFixed(1.0);
+    return transform;
+}
+
+struct SharedImage {
+    XShmSegmentInfo segment{};
+    XImage* image = nullptr;
+    bool attached = false;
+    unsigned long put_serial = 0;  // the request that last put it; 0: never put
+};
+
+class XRenderPresenter : public Presenter {
+public:
+    XRenderPresenter(SDL_Window* window, Display* display, Window x_window, int width, int height)
+        : window_(window), display_(display), x_window_(x_window), width_(width), height_(height) {}
+    ~XRenderPresenter() override;
+    XRenderPresenter(const XRenderPresenter&) = delete;
+    XRenderPresenter& operator=(const XRenderPresenter&) = delete;
+
+    // Everything made on the server; false with the reason when it cannot be.
+    bool start(const char** why_not);
+    bool upload(const uint16_t* pixels) override;
+    void draw(Scaling scaling) override;
+    bool waits_for_refresh() const override { return false; }
+
+private:
+    bool make_shared_image(SharedImage& shared, Visual* visual, int depth);
+    void make_prescaled(int factor);
+    void composite(Picture source, double scale_x, double scale_y, const char* filter, Picture target,
+                   const Viewport& place);
+    void fill_bars(int output_width, int output_height, const Viewport& picture);
+
+    SDL_Window* window_;
+    Display* display_;
+    Window x_window_;
+    int width_, height_;
+    int depth_ = 0;
+    XRenderPictFormat* format_ = nullptr;
+    PixelPacking packing_{};
+    std::array<SharedImage, shared_images> images_;
+    int next_image_ = 0;
+    GC gc_ = nullptr;
+    Pixmap frame_ = 0;            // the last uploaded frame, width x height
+    Picture frame_picture_ = 0;
+    Pixmap prescaled_ = 0;        // the frame in whole-factor blocks
+    Picture prescaled_picture_ = 0;
+    int prescale_ = 0;            // its factor; 0: none made
+    Picture window_picture_ = 0;
+};
+
+XRenderPresenter::~XRenderPresenter() {
+    if (prescaled_picture_ != 0) XRenderFreePicture(display_, prescaled_picture_);
+    if (prescaled_ != 0) XFreePixmap(display_, prescaled_);
+    if (frame_picture_ != 0) XRenderFreePicture(display_, frame_picture_);
+    if (frame_ != 0) XFreePixmap(display_, frame_);
+    if (window_picture_ != 0) XRenderFreePicture(display_, window_picture_);
+    if (gc_ != nullptr) XFreeGC(display_, gc_);
+    for (SharedImage& shared : images_)
+        if (shared.attached) XShmDetach(display_, &shared.segment);
+    XSync(display_, False);
+    for (SharedImage& shared : images_) {
+        if (shared.image != nullptr) XDestroyImage(shared.image);  // the header only: the pixels are shared memory
+        if (shared.segment.shmaddr != nullptr) shmdt(shared.segment.shmaddr);
+    }
+}
+
+// The segment is marked for removal as soon as both sides hold it, so it
+// goes away with the process however that ends.
+bool XRenderPresenter::make_shared_image(SharedImage& shared, Visual* visual, int depth) {
+    shared.image = XShmCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shared.segment,
+                                   static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+    if (shared.image == nullptr || shared.image->bits_per_pixel != 32) return false;
+    const std::size_t bytes = static_cast<std::size_t>(shared.image->bytes_per_line) * height_;
+    shared.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shared.segment.shmid < 0) return false;
+    void* memory = shmat(shared.segment.shmid, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        shmctl(shared.segment.shmid, IPC_RMID, nullptr);
+        return false;
+    }
+    shared.segment.shmaddr = shared.image->data = static_cast<char*>(memory);
+    shared.segment.readOnly = False;
+    x_error_seen = false;
+    XErrorHandler previous = XSetErrorHandler(note_x_error);
+    XShmAttach(display_, &shared.segment);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
+    shmctl(shared.segment.shmid, IPC_RMID, nullptr);
+    shared.attached = !x_error_seen;
+    return shared.attached;
+}
+
+bool XRenderPresenter::start(const char** why_not) {
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XRenderQueryExtension(display_, &event_base, &error_base) || !XRenderQueryVersion(display_, &major, &minor) ||
+        major < render_major || (major == render_major && minor < render_minor)) {
+        *why_not = "the X server has no RENDER 0.10";
+        return false;
+    }
+    if (!XShmQueryExtension(display_)) {
+        *why_not = "the X server has no MIT-SHM";
+        return false;
+    }
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, x_window_, &attributes) == 0) {
+        *why_not = "the window's attributes are unknown";
+        return false;
+    }
+    depth_ = attributes.depth;
+    format_ = XRenderFindVisualFormat(display_, attributes.visual);
+    ChannelShifts shifts{};
+    if (format_ == nullptr || format_->type != PictTypeDirect || (depth_ != 24 && depth_ != 32) ||
+        !channel_shifts_from_masks(static_cast<uint32_t>(attributes.visual->red_mask),
+                                   static_cast<uint32_t>(attributes.visual->green_mask),
+                                   static_cast<uint32_t>(attributes.visual->blue_mask), shifts)) {
+        *why_not = "the window's visual has no 8-bit red, green and blue";
+        return false;
+    }
+    packing_ = pixel_packing(shifts);
+    for (SharedImage& shared : images_) {
+        if (!make_shared_image(shared, attributes.visual, depth_)) {
+            *why_not = "the X server shares no memory with this process";
+            return false;
+        }
+    }
+    frame_ = XCreatePixmap(display_, x_window_, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
+                           static_cast<unsigned>(depth_));
+    gc_ = XCreateGC(display_, frame_, 0, nullptr);
+    XRenderPictureAttributes pad{};
+    pad.repeat = RepeatPad;
+    frame_picture_ = XRenderCreatePicture(display_, frame_, format_, CPRepeat, &pad);
+    window_picture_ = XRenderCreatePicture(display_, x_window_, format_, 0, nullptr);
+    return true;
+}
+
+// The image whose turn it is, free once the server has read it, then put
+// into the frame pixmap; the completion event lets Xlib learn when that is
+// done without a round trip.
+bool XRenderPresenter::upload(const uint16_t* pixels) {
+    SharedImage& shared = images_[next_image_];
+    next_image_ = (next_image_ + 1) % shared_images;
+    if (shared.put_serial != 0 && LastKnownRequestProcessed(display_) < shared.put_serial) XSync(display_, False);
+    for (int y = 0; y < height_; ++y)
+        pack_pixels(packing_, pixels + static_cast<std::size_t>(y) * width_,
+                    reinterpret_cast<uint32_t*>(shared.image->data + static_cast<std::size_t>(y) *
+                                                                         shared.image->bytes_per_line),
+                    static_cast<std::size_t>(width_));
+    shared.put_serial = NextRequest(display_);
+    XShmPutImage(display_, frame_, gc_, shared.image, 0, 0, 0, 0, static_cast<unsigned>(width_),
+                 static_cast<unsigned>(height_), True);
+    return true;
+}
+
+// The pixmap for a pre-scale by `factor`, made anew when the factor changes.
+void XRenderPresenter::make_prescaled(int factor) {
+    if (prescale_ == factor) return;
+    if (prescaled_picture_ != 0) XRenderFreePicture(display_, prescaled_picture_);
+    if (prescaled_ != 0) XFreePixmap(display_, prescaled_);
+    prescaled_ = XCreatePixmap(display_, x_window_, static_cast<unsigned>(width_ * factor),
+                               static_cast<unsigned>(height_ * factor), static_cast<unsigned>(depth_));
+    XRenderPictureAttributes pad{};
+    pad.repeat = RepeatPad;
+    prescaled_picture_ = XRenderCreatePicture(display_, prescaled_, format_, CPRepeat, &pad);
+    prescale_ = factor;
+}
+
+// `source` scaled by 1/scale into `place` of `target`: the transform maps
+// each target pixel's centre back into the source.
+void XRenderPresenter::composite(Picture source, double scale_x, double scale_y, const char* filter, Picture target,
+                                 const Viewport& place) {
+    XTransform transform = scale_transform(scale_x, scale_y);
+    XRenderSetPictureTransform(display_, source, &transform);
+    XRenderSetPictureFilter(display_, source, filter, nullptr, 0);
+    XRenderComposite(display_, PictOpSrc, source, None, target, 0, 0, 0, 0, place.x, place.y,
+                     static_cast<unsigned>(place.width), static_cast<unsigned>(place.height));
+}
+
+void XRenderPresenter::fill_bars(int output_width, int output_height, const Viewport& picture) {
+    const auto rect = [](int x, int y, int w, int h) {
+        return XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
+                          static_cast<unsigned short>(h)};
+    };
+    XRectangle bars[4];
+    int count = 0;
+    const int right = picture.x + picture.width, bottom = picture.y + picture.height;
+    if (picture.y > 0) bars[count++] = rect(0, 0, output_width, picture.y);
+    if (bottom < output_height) bars[count++] = rect(0, bottom, output_width, output_height - bottom);
+    if (picture.x > 0) bars[count++] = rect(0, picture.y, picture.x, picture.height);
+    if (right < output_width) bars[count++] = rect(right, picture.y, output_width - right, picture.height);
+    const XRenderColor black{0, 0, 0, 0xFFFF};
+    if (count > 0) XRenderFillRectangles(display_, PictOpSrc, window_picture_, &black, bars, count);
+}
+
+void XRenderPresenter::draw(Scaling scaling) {
+    int output_width = 0, output_height = 0;
+    SDL_GetWindowSizeInPixels(window_, &output_width, &output_height);
+    const Placement place = place_picture(output_width, output_height, scaling);
+    const Viewport& fit = place.picture;
+    const bool shown = fit.width > 0 && fit.height > 0;  // a window with no area is all bar
+    if (shown && scaling == Scaling::sharp_4_3 && place.prescale >= 1) {
+        const int factor = place.prescale;
+        make_prescaled(factor);
+        composite(frame_picture_, 1.0 / factor, 1.0 / factor, FilterNearest, prescaled_picture_,
+                  {0, 0, width_ * factor, height_ * factor});
+        composite(prescaled_picture_, static_cast<double>(width_ * factor) / fit.width,
+                  static_cast<double>(height_ * factor) / fit.height, FilterBilinear, window_picture_, fit);
+    } else if (shown) {
+        const bool shrunk = fit.width < width_ || fit.height < height_;
+        const bool linear = scaling == Scaling::sharp_4_3 || shrunk;
+        composite(frame_picture_, static_cast<double>(width_) / fit.width, static_cast<double>(height_) / fit.height,
+                  linear ? FilterBilinear : FilterNearest, window_picture_, fit);
+    }
+    fill_bars(output_width, output_height, fit);
+    XFlush(display_);
+}
+
+}  // namespace
+
+std::unique_ptr<Presenter> make_xrender_presenter(SDL_Window* window, int width, int height, const char** why_not) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        *why_not = "the window is not on X11";
+        return nullptr;
+    }
+    auto presenter = std::make_unique<XRenderPresenter>(window, info.info.x11.display, info.info.x11.window, width,
+                                                        height);
+    if (!presenter->start(why_not)) return nullptr;
+    return presenter;
+}
+
+}  // namespace video
