@@ -73,6 +73,7 @@ public:
     Running& operator=(const Running&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }  // the program's own process
     const std::string& err_so_far() const { return result_.err; }
     void drain(int ms);  // reads what the program writes for up to `ms` milliseconds
     void send_signal(int signal_number);  // to the program alone, as a terminal's Ctrl+C reaches it

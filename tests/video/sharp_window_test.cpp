@@ -2,9 +2,12 @@
 // sizes under a private X server without a window manager: the demo opens
 // its window at the largest 4:3 size that leaves room for a frame, and the
 // picture in it, grabbed from the screen, is 4:3 within 0.5 % with at most
-// one blended column or row between two source pixels' blocks. And F11 there,
+// one blended column or row between two source pixels' blocks, whether SDL's
+// renderer or the X server scales it. Left to choose under Xvfb, whose GL is
+// a software rasteriser, the demo has the X server scale. And F11 there,
 // with no window manager to grant fullscreen.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,28 +94,35 @@ std::string install_demo() {
     return dir;
 }
 
-// The demo on the screen with the window's default settings, silent.
-program_test::Command demo_on(const Screen& screen, const std::string& dir) {
+// The demo on the screen with the window's default settings, silent; the
+// renderer forced to `renderer` ("sdl" or "x11"), or left to choose ("").
+program_test::Command demo_on(const Screen& screen, const std::string& dir, const std::string& renderer = "") {
     program_test::Command command;
     command.program = dir + "/zandrik";
     command.environment.set = {{"DISPLAY", screen.name()},
                                {"SDL_VIDEODRIVER", "x11"},
                                {"SDL_AUDIODRIVER", "dummy"},
                                {"ASAN_OPTIONS", "detect_leaks=0"}};
-    command.environment.unset = {"WAYLAND_DISPLAY", "ZANDRIK_SCALING", "ZANDRIK_PRESENT"};
+    command.environment.unset = {"WAYLAND_DISPLAY", "ZANDRIK_SCALING", "ZANDRIK_PRESENT", "ZANDRIK_RENDERER"};
+    if (!renderer.empty()) command.environment.set.emplace_back("ZANDRIK_RENDERER", renderer);
     command.time_limit_ms = 60000;
     return command;
 }
 
-class SharpWindow : public testing::TestWithParam<std::pair<int, int>> {};
+struct SharpCase {
+    int width, height;
+    const char* renderer;
+};
+
+class SharpWindow : public testing::TestWithParam<SharpCase> {};
 
 TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
-    const auto [width, height] = GetParam();
+    const auto [width, height, renderer] = GetParam();
     Screen screen(width, height);
     if (!screen.running()) GTEST_SKIP() << "Xvfb, xdotool or ffmpeg is not installed";
     const std::string dir = install_demo();
     ASSERT_NE(dir, "");
-    program_test::Running running(demo_on(screen, dir), "x");
+    program_test::Running running(demo_on(screen, dir, renderer), "x");
     ASSERT_TRUE(running.started());
     int rect[4] = {};
     ASSERT_TRUE(screen.window_rect(window_title, rect)) << "the window did not show";
@@ -137,8 +148,9 @@ TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
                 bottom = std::max(bottom, y);
             }
     }
-    running.finish();
+    const program_test::Result result = running.finish();
     fs::remove_all(dir);
+    EXPECT_EQ(result.err.find("no XRender presentation"), std::string::npos) << result.err;
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3) << "no screen grab";
     // The picture stays inside the window, which is 4:3 within 0.5 %.
     ASSERT_GE(right, 0) << "nothing on screen";
@@ -150,21 +162,88 @@ TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
     const int columns = most_blended(picture, true), rows = most_blended(picture, false);
     EXPECT_LE(columns, 1) << "blended columns between blocks";
     EXPECT_LE(rows, 1) << "blended rows between blocks";
-    std::printf("screen %dx%d: picture %dx%d, %.4f of 4:3, at most %d blended column(s) and %d row(s) between blocks\n",
-                width, height, ww, wh, ww * 3.0 / (wh * 4.0), columns, rows);
+    std::printf("screen %dx%d, %s: picture %dx%d, %.4f of 4:3, at most %d blended column(s) and %d row(s) between blocks\n",
+                width, height, renderer, ww, wh, ww * 3.0 / (wh * 4.0), columns, rows);
     if (const char* keep = std::getenv("SHARP_WINDOW_KEEP")) {
-        std::ofstream out(std::string(keep) + "/" + std::to_string(width) + ".ppm", std::ios::binary);
+        std::ofstream out(std::string(keep) + "/" + std::to_string(width) + "-" + renderer + ".ppm", std::ios::binary);
         out << "P6\n" << width << " " << height << "\n255\n";
         out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, SharpWindow,
-                         testing::Values(std::pair{1024, 768}, std::pair{1280, 1024}, std::pair{1920, 1080},
-                                         std::pair{3840, 2160}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
-                         });
+// Each screen with SDL's renderer (GL, in software here) and with the X server's.
+std::vector<SharpCase> sharp_cases() {
+    std::vector<SharpCase> cases;
+    for (const auto& [width, height] : {std::pair{1024, 768}, {1280, 1024}, {1920, 1080}, {3840, 2160}})
+        for (const char* renderer : {"sdl", "x11"}) cases.push_back({width, height, renderer});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SharpWindow, testing::ValuesIn(sharp_cases()), [](const auto& info) {
+    return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" + info.param.renderer;
+});
+
+// CPU time (clock ticks) of the process's software-rasteriser threads (Mesa's
+// llvmpipe names them llvmpipe-N) so far; -1 when it has none.
+long rasteriser_ticks(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return -1;
+    long ticks = -1;
+    while (const dirent* entry = readdir(dir)) {
+        std::string comm;
+        std::getline(std::ifstream(tasks + "/" + entry->d_name + "/comm"), comm);
+        if (comm.rfind("llvmpipe", 0) != 0) continue;
+        std::string stat;
+        std::getline(std::ifstream(tasks + "/" + entry->d_name + "/stat"), stat);
+        // After "(comm)": state is field 3, utime and stime fields 14 and 15.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int n = 3; n <= 15 && fields >> field; ++n) {
+            if (n == 14) utime = std::stol(field);
+            if (n == 15) stime = std::stol(field);
+        }
+        ticks = std::max(ticks, 0L) + utime + stime;
+    }
+    closedir(dir);
+    return ticks;
+}
+
+// The rasteriser's CPU ticks over one second of the show, from a second
+// after the window shows; -1 without rasteriser threads.
+long rasteriser_ticks_while_playing(const Screen& screen, const std::string& dir, const std::string& renderer) {
+    program_test::Running running(demo_on(screen, dir, renderer), "x");
+    int rect[4] = {};
+    if (!running.started() || !screen.window_rect(window_title, rect)) {
+        ADD_FAILURE() << "the window did not show";
+        return -1;
+    }
+    std::this_thread::sleep_for(1s);
+    const long before = rasteriser_ticks(running.pid());
+    std::this_thread::sleep_for(1s);
+    const long after = rasteriser_ticks(running.pid());
+    const program_test::Result result = running.finish();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return before < 0 || after < 0 ? -1 : after - before;
+}
+
+// Xvfb's GL is Mesa's software rasteriser: left to choose, the demo asks it
+// its name and leaves the scaling to the X server, so the rasteriser's
+// threads sit idle while the show plays; forced to SDL's renderer, they draw
+// every picture (which shows the threads can be told apart at all).
+TEST(RendererChoice, UnderXvfbTheXServerScalesUnlessSdlIsForced) {
+    Screen screen(1024, 768);
+    if (!screen.running()) GTEST_SKIP() << "Xvfb, xdotool or ffmpeg is not installed";
+    const std::string dir = install_demo();
+    ASSERT_NE(dir, "");
+    const long chosen = rasteriser_ticks_while_playing(screen, dir, "");
+    const long forced_sdl = rasteriser_ticks_while_playing(screen, dir, "sdl");
+    fs::remove_all(dir);
+    if (forced_sdl < 5) GTEST_SKIP() << "no busy llvmpipe threads under SDL's renderer: this GL is not Mesa's llvmpipe";
+    EXPECT_LE(chosen, 1) << "the software rasteriser drew while the demo chose its renderer (SDL's: " << forced_sdl
+                         << " ticks)";
+}
 
 // Without a window manager X grants no fullscreen: F11 makes the window
 // cover the screen itself, and the next F11 brings the window back, every time.
