@@ -16,6 +16,9 @@ namespace video {
 class Presenter {
 public:
     virtual ~Presenter() = default;
+    // Whether a frame can be uploaded now without waiting: false while the
+    // one drawing the picture (the X server) is still busy with earlier ones.
+    virtual bool can_take_frame() = 0;
     // Takes a frame of the size given at creation (RGB565, rows without
     // gaps) as the one to draw; false when it could not.
     virtual bool upload(const uint16_t* pixels) = 0;

@@ -253,9 +253,11 @@ bool PTC::is_open() const { return impl_->is_open(); }
 bool PTC::present(const uint16_t* pixels, int width, int height) {
     Impl& d = *impl_;
     if (!d.is_open() || width != d.width || height != d.height) return false;
-    if (!d.due_for_present()) {
+    // A presenter still busy with earlier pictures skips this one without
+    // taking its refresh; so does a refresh that has its picture.
+    if (!d.presenter->can_take_frame() || !d.due_for_present()) {
         video::pump_events();
-        return true;  // this refresh has its picture; the next tick's will follow
+        return true;  // the next tick's picture will follow
     }
     if (!d.presenter->upload(pixels)) return false;
     d.has_frame = true;

@@ -77,6 +77,7 @@ public:
     SdlPresenter(const SdlPresenter&) = delete;
     SdlPresenter& operator=(const SdlPresenter&) = delete;
 
+    bool can_take_frame() override { return true; }  // SDL's renderer waits inside its calls, if at all
     bool upload(const uint16_t* pixels) override {
         return SDL_UpdateTexture(texture_, nullptr, pixels, width_ * static_cast<int>(sizeof(uint16_t))) == 0;
     }

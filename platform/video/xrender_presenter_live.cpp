@@ -9,8 +9,9 @@
 // Two shared-memory images take turns. The server reads an image when it
 // handles the put, which it confirms with a completion event; SDL's event
 // pump reads that event, so by the time an image comes round again Xlib
-// almost always knows its put is done. Only if not does the upload wait
-// for the server (XSync).
+// almost always knows its put is done. If not, the server is two pictures
+// behind (a screen too large for it to scale 60 times a second), and the
+// display skips the update rather than wait: the show's clock goes on.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -68,6 +69,7 @@ public:
 
     // Everything made on the server; false with the reason when it cannot be.
     bool start(const char** why_not);
+    bool can_take_frame() override;
     bool upload(const uint16_t* pixels) override;
     void draw(Scaling scaling) override;
     bool waits_for_refresh() const override { return false; }
@@ -182,9 +184,18 @@ bool XRenderPresenter::start(const char** why_not) {
     return true;
 }
 
-// The image whose turn it is, free once the server has read it, then put
-// into the frame pixmap; the completion event lets Xlib learn when that is
-// done without a round trip.
+// The image whose turn it is has been read by the server, as far as the
+// events that came in tell.
+bool XRenderPresenter::can_take_frame() {
+    const unsigned long put = images_[next_image_].put_serial;
+    if (put == 0 || LastKnownRequestProcessed(display_) >= put) return true;
+    XEventsQueued(display_, QueuedAfterReading);  // takes in what has arrived, without waiting
+    return LastKnownRequestProcessed(display_) >= put;
+}
+
+// The image whose turn it is, once the server has read it (waiting only if
+// can_take_frame was not asked), then put into the frame pixmap; the
+// completion event lets Xlib learn when that is done without a round trip.
 bool XRenderPresenter::upload(const uint16_t* pixels) {
     SharedImage& shared = images_[next_image_];
     next_image_ = (next_image_ + 1) % shared_images;

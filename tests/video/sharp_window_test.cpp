@@ -114,6 +114,8 @@ struct SharpCase {
     const char* renderer;
 };
 
+void PrintTo(const SharpCase& c, std::ostream* out) { *out << c.width << "x" << c.height << " " << c.renderer; }
+
 class SharpWindow : public testing::TestWithParam<SharpCase> {};
 
 TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
