@@ -31,10 +31,10 @@ bool channel_shifts_from_masks(uint32_t red_mask, uint32_t green_mask, uint32_t 
 // repeats green's top two bits at the bottom, and those come from the high
 // byte too, so the two tables' bits never overlap and OR gives the exact
 // widening of the whole pixel.
-PixelPacking pixel_packing(ChannelShifts shifts) {
+PixelPacking pixel_packing(ChannelShifts shifts, uint32_t opaque) {
     PixelPacking packing;
     for (unsigned byte = 0; byte < 256; ++byte) {
-        packing.low[byte] = pack(widen_rgb565(static_cast<uint16_t>(byte)), shifts);
+        packing.low[byte] = pack(widen_rgb565(static_cast<uint16_t>(byte)), shifts) | opaque;
         packing.high[byte] = pack(widen_rgb565(static_cast<uint16_t>(byte << 8)), shifts);
     }
     return packing;

@@ -18,11 +18,12 @@ bool channel_shifts_from_masks(uint32_t red_mask, uint32_t green_mask, uint32_t 
 
 // The widening of an RGB565 pixel as two lookups, one per byte: each channel
 // widened by repeating its top bits (frame_image.h's widen_rgb565), so the
-// frame's colours come out exact and white stays white.
+// frame's colours come out exact and white stays white. `opaque` is set in
+// every pixel: a visual's alpha bits, so that its pixels are fully opaque.
 struct PixelPacking {
     uint32_t low[256], high[256];
 };
-PixelPacking pixel_packing(ChannelShifts shifts);
+PixelPacking pixel_packing(ChannelShifts shifts, uint32_t opaque = 0);
 
 // `count` pixels from `from` into `to`.
 inline void pack_pixels(const PixelPacking& packing, const uint16_t* from, uint32_t* to, std::size_t count) {

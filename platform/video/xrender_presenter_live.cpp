@@ -6,12 +6,14 @@
 // to the window (bilinear only when shrunk). Bars are filled black around the
 // picture, never over it, so the window does not flicker without a back buffer.
 //
-// Two shared-memory images take turns. The server reads an image when it
+// One shared-memory image carries the frames. The server reads it when it
 // handles the put, which it confirms with a completion event; SDL's event
-// pump reads that event, so by the time an image comes round again Xlib
-// almost always knows its put is done. If not, the server is two pictures
-// behind (a screen too large for it to scale 60 times a second), and the
-// display skips the update rather than wait: the show's clock goes on.
+// pump reads that event, so by the next update Xlib knows the image is free
+// again. If it does not, the server is a picture behind (a screen too large
+// for it to scale 60 times a second) and the display skips the update rather
+// than wait: the show's clock goes on, and the picture stays at most one
+// behind. (A second image taking turns would let the server fall two
+// pictures behind; a round trip after each put would wait on the server.)
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -21,7 +23,6 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <array>
 #include <cstddef>
 
 #include "platform/video/packed_pixels.h"
@@ -29,8 +30,6 @@
 
 namespace video {
 namespace {
-
-constexpr int shared_images = 2;
 
 // The RENDER version with pad repeat (sources clamped at their edges, as
 // GL's clamp to edge): 0.10.
@@ -88,8 +87,7 @@ private:
     int depth_ = 0;
     XRenderPictFormat* format_ = nullptr;
     PixelPacking packing_{};
-    std::array<SharedImage, shared_images> images_;
-    int next_image_ = 0;
+    SharedImage shared_;
     GC gc_ = nullptr;
     Pixmap frame_ = 0;            // the last uploaded frame, width x height
     Picture frame_picture_ = 0;
@@ -106,13 +104,10 @@ XRenderPresenter::~XRenderPresenter() {
     if (frame_ != 0) XFreePixmap(display_, frame_);
     if (window_picture_ != 0) XRenderFreePicture(display_, window_picture_);
     if (gc_ != nullptr) XFreeGC(display_, gc_);
-    for (SharedImage& shared : images_)
-        if (shared.attached) XShmDetach(display_, &shared.segment);
+    if (shared_.attached) XShmDetach(display_, &shared_.segment);
     XSync(display_, False);
-    for (SharedImage& shared : images_) {
-        if (shared.image != nullptr) XDestroyImage(shared.image);  // the header only: the pixels are shared memory
-        if (shared.segment.shmaddr != nullptr) shmdt(shared.segment.shmaddr);
-    }
+    if (shared_.image != nullptr) XDestroyImage(shared_.image);  // the header only: the pixels are shared memory
+    if (shared_.segment.shmaddr != nullptr) shmdt(shared_.segment.shmaddr);
 }
 
 // The segment is marked for removal as soon as both sides hold it, so it
@@ -167,12 +162,12 @@ bool XRenderPresenter::start(const char** why_not) {
         *why_not = "the window's visual has no 8-bit red, green and blue";
         return false;
     }
-    packing_ = pixel_packing(shifts);
-    for (SharedImage& shared : images_) {
-        if (!make_shared_image(shared, attributes.visual, depth_)) {
-            *why_not = "the X server shares no memory with this process";
-            return false;
-        }
+    // A 32-bit visual's alpha (a window under a compositor) full, or the picture would be see-through.
+    const uint32_t opaque = static_cast<uint32_t>(format_->direct.alphaMask) << format_->direct.alpha;
+    packing_ = pixel_packing(shifts, opaque);
+    if (!make_shared_image(shared_, attributes.visual, depth_)) {
+        *why_not = "the X server shares no memory with this process";
+        return false;
     }
     frame_ = XCreatePixmap(display_, x_window_, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
                            static_cast<unsigned>(depth_));
@@ -184,29 +179,26 @@ bool XRenderPresenter::start(const char** why_not) {
     return true;
 }
 
-// The image whose turn it is has been read by the server, as far as the
-// events that came in tell.
+// The image has been read by the server, as far as the events that came in tell.
 bool XRenderPresenter::can_take_frame() {
-    const unsigned long put = images_[next_image_].put_serial;
+    const unsigned long put = shared_.put_serial;
     if (put == 0 || LastKnownRequestProcessed(display_) >= put) return true;
     XEventsQueued(display_, QueuedAfterReading);  // takes in what has arrived, without waiting
     return LastKnownRequestProcessed(display_) >= put;
 }
 
-// The image whose turn it is, once the server has read it (waiting only if
+// The frame into the image once the server has read it (waiting only if
 // can_take_frame was not asked), then put into the frame pixmap; the
 // completion event lets Xlib learn when that is done without a round trip.
 bool XRenderPresenter::upload(const uint16_t* pixels) {
-    SharedImage& shared = images_[next_image_];
-    next_image_ = (next_image_ + 1) % shared_images;
-    if (shared.put_serial != 0 && LastKnownRequestProcessed(display_) < shared.put_serial) XSync(display_, False);
+    if (shared_.put_serial != 0 && LastKnownRequestProcessed(display_) < shared_.put_serial) XSync(display_, False);
     for (int y = 0; y < height_; ++y)
         pack_pixels(packing_, pixels + static_cast<std::size_t>(y) * width_,
-                    reinterpret_cast<uint32_t*>(shared.image->data + static_cast<std::size_t>(y) *
-                                                                         shared.image->bytes_per_line),
+                    reinterpret_cast<uint32_t*>(shared_.image->data + static_cast<std::size_t>(y) *
+                                                                         shared_.image->bytes_per_line),
                     static_cast<std::size_t>(width_));
-    shared.put_serial = NextRequest(display_);
-    XShmPutImage(display_, frame_, gc_, shared.image, 0, 0, 0, 0, static_cast<unsigned>(width_),
+    shared_.put_serial = NextRequest(display_);
+    XShmPutImage(display_, frame_, gc_, shared_.image, 0, 0, 0, 0, static_cast<unsigned>(width_),
                  static_cast<unsigned>(height_), True);
     return true;
 }

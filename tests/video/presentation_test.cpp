@@ -58,6 +58,13 @@ TEST(PackedPixels, EveryPixelIsTheExactWidening) {
         EXPECT_EQ(packed[0xFFFF], 0xFFFFFFu);  // white is full white
         EXPECT_EQ(packed[0], 0u);
     }
+    // With an alpha channel in the top byte, every pixel is opaque and its colour unchanged.
+    uint32_t packed[3];
+    const uint16_t some[3] = {0x0000, 0xF800, 0x8410};
+    video::pack_pixels(video::pixel_packing({16, 8, 0}, 0xFF000000u), some, packed, 3);
+    EXPECT_EQ(packed[0], 0xFF000000u);
+    EXPECT_EQ(packed[1], 0xFFFF0000u);
+    EXPECT_EQ(packed[2], 0xFF848284u);
 }
 
 TEST(RendererChoice, SoftwareRasterisersAreKnownByName) {
