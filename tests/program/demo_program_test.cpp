@@ -91,6 +91,26 @@ TEST(DemoProgram, CompleteShowExitsZeroAndPrintsNothingAfterThePrompt) {
     EXPECT_EQ(compare_start_up(result.out, sound_banners(raw_square), raw_square, ""), "") << result.err;
 }
 
+// The X server's scaling forced where there is no X server (SDL's dummy
+// video): one line says so, SDL's renderer draws, and the show plays to its end.
+TEST(DemoProgram, ForcedXRenderWithoutXFallsBackToSdlsRenderer) {
+    TempDir dir;
+    install(dir, "zandrik", data_files_except("ZANDRIK.XM"));
+    write_file(dir.file("ZANDRIK.XM"), short_module());
+    Environment environment = headless_environment();
+    environment.set.push_back({"SDL_VIDEODRIVER", "dummy"});
+    environment.set.push_back({"ZANDRIK_RENDERER", "x11"});
+    Command command = demo_command(dir, environment);
+    command.time_limit_ms = 120000;
+    const Result result = run(command, "");
+    ASSERT_FALSE(result.timed_out) << "the show did not end";
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.err.find("zandrik: no XRender presentation (the window is not on X11); SDL's renderer draws\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(compare_start_up(result.out, sound_banners(raw_square), raw_square, ""), "") << result.err;
+}
+
 // Through a pseudo-terminal, as typed by a person: the screen is cleared at
 // start and before an error line, the square is U+25A0 on this UTF-8
 // terminal, and whatever ends the demo, the terminal's modes are as before.
