@@ -73,18 +73,25 @@ TEST(DemoProgram, MissingModuleEndsBeforeTheDisplayBanner) {
     EXPECT_EQ(result.out, sound_banners(raw_square) + "Error(MIDAS): Could not load file (ZANDRIK.XM)\r\n");
 }
 
+// The demo with the short module in `dir`, headless on SDL's dummy video,
+// with `more` in its environment.
+Command short_show(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    install(dir, "zandrik", data_files_except("ZANDRIK.XM"));
+    write_file(dir.file("ZANDRIK.XM"), short_module());
+    Environment environment = headless_environment();
+    environment.set.push_back({"SDL_VIDEODRIVER", "dummy"});
+    environment.set.insert(environment.set.end(), more.begin(), more.end());
+    Command command = demo_command(dir, environment);
+    command.time_limit_ms = 120000;
+    return command;
+}
+
 // A whole show on a 37-order module: end of input at the prompt starts it,
 // it runs every part to its end position and comes back with exit code 0
 // and not a byte after the prompt.
 TEST(DemoProgram, CompleteShowExitsZeroAndPrintsNothingAfterThePrompt) {
     TempDir dir;
-    install(dir, "zandrik", data_files_except("ZANDRIK.XM"));
-    write_file(dir.file("ZANDRIK.XM"), short_module());
-    Environment environment = headless_environment();
-    environment.set.push_back({"SDL_VIDEODRIVER", "dummy"});
-    Command command = demo_command(dir, environment);
-    command.time_limit_ms = 120000;
-    const Result result = run(command, "");
+    const Result result = run(short_show(dir), "");
     ASSERT_FALSE(result.timed_out) << "the show did not end";
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 0);
@@ -95,14 +102,7 @@ TEST(DemoProgram, CompleteShowExitsZeroAndPrintsNothingAfterThePrompt) {
 // video): one line says so, SDL's renderer draws, and the show plays to its end.
 TEST(DemoProgram, ForcedXRenderWithoutXFallsBackToSdlsRenderer) {
     TempDir dir;
-    install(dir, "zandrik", data_files_except("ZANDRIK.XM"));
-    write_file(dir.file("ZANDRIK.XM"), short_module());
-    Environment environment = headless_environment();
-    environment.set.push_back({"SDL_VIDEODRIVER", "dummy"});
-    environment.set.push_back({"ZANDRIK_RENDERER", "x11"});
-    Command command = demo_command(dir, environment);
-    command.time_limit_ms = 120000;
-    const Result result = run(command, "");
+    const Result result = run(short_show(dir, {{"ZANDRIK_RENDERER", "x11"}}), "");
     ASSERT_FALSE(result.timed_out) << "the show did not end";
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_NE(result.err.find("zandrik: no XRender presentation (the window is not on X11); SDL's renderer draws\n"),
