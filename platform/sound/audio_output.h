@@ -30,9 +30,10 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 
 // How much PulseAudio is asked to allow queued for our stream. SDL asks for
 // only one of its blocks, which leaves the server no room to take the next
-// block early; the server's real latency is measured per driver (see
-// server_latency_frames) and counted in the heard clock.
-constexpr int server_buffer_ms = 60;
+// block early, and a busy machine's scheduling then breaks the sound. The
+// server reports what it really holds (ServerLatency), and the heard clock
+// counts it, so the deep queue costs no sync.
+constexpr int server_buffer_ms = 100;
 
 // Before SDL's audio starts: asks PulseAudio, through its client library's
 // own setting, for server_buffer_ms of queue, unless the user has set it.

@@ -1,5 +1,5 @@
 // The real-time sound backend. One player thread is the timer: it renders
-// the module one timer period at a time, about 60 ms ahead of what is heard,
+// the module one timer period at a time, about 100 ms ahead of what SDL has taken,
 // into the SDL output, and hands each period over when the output starts
 // playing it (the device's and the sound server's latency counted). The
 // frame drawn after a period is shown as the next one starts: a picture is
@@ -54,9 +54,9 @@ constexpr int handover_capacity = 128;     // periods heard and not yet run: 1.8
 // Heard periods a frame may leave waiting for the frames after it (see wait_timer).
 constexpr int periods_behind_allowed = 2;
 
-// Audio queued ahead of the heard position when an output plays: enough to
+// Audio queued ahead of what SDL has taken when an output plays: enough to
 // ride out a busy machine's scheduling, and no cost to sync.
-constexpr auto render_ahead = milliseconds(60);
+constexpr auto render_ahead = milliseconds(100);
 
 // How long a picture takes to reach the screen after its period is handed
 // over (see due_at): the presenting time the show reports, averaged over
@@ -227,6 +227,10 @@ void hand_over(const PeriodEvents& events) {
 }
 
 void player_thread() {
+    // The sound must not wait for the show's drawing or anything else the
+    // machine runs: as high as the system lets us (SDL's audio thread asks
+    // the same), and no harm where it refuses.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     std::unique_lock lock(live.mutex);
     while (!live.stop) {
         Clock::time_point now = Clock::now();
