@@ -73,8 +73,9 @@ public:
 
     // Opens the output called `device_name` (null: the driver's default) for
     // 16-bit audio at `sample_rate` with `channels` channels, SDL converting
-    // to whatever the device wants. `wake` is notified each time SDL takes
-    // audio. False when the output does not open.
+    // to whatever the device wants. `wake` is notified at SDL's first call
+    // and whenever a call finds too little audio. False when the output
+    // does not open.
     bool open(const char* device_name, int sample_rate, int channels, std::condition_variable* wake);
     void close();
     bool is_open() const { return device_ != 0; }
@@ -111,7 +112,7 @@ private:
     void follow_server_reports();
     double position_heard(SteadyTime now) const;
     SteadyTime time_position_heard(double position) const;
-    void take(int16_t* out, std::size_t frames);
+    bool take(int16_t* out, std::size_t frames);  // false when the ring held too little
 
     SDL_AudioDeviceID device_ = 0;
     std::string name_;

@@ -15,9 +15,9 @@ using std::chrono::nanoseconds;
 // Room for about 0.7 s at 48000 Hz: far more than the player renders ahead.
 constexpr std::size_t ring_capacity_frames = 32768;
 
-// Blocks of about 10 ms: short enough for a steady clock, long enough for
-// SDL's thread to keep up.
-int block_frames_for(int sample_rate) { return sample_rate <= 24000 ? 256 : 512; }
+// Blocks of about 23 ms: the server's queue (server_buffer_ms) keeps the
+// device fed between SDL's calls, and fewer calls cost less.
+int block_frames_for(int sample_rate) { return sample_rate <= 24000 ? 512 : 1024; }
 
 // The device counts as failed when SDL has not asked for audio for this long
 // (more at the start, while the sound server wakes up: a PulseAudio server
@@ -171,7 +171,7 @@ void AudioOutput::write(const int16_t* samples, std::size_t frames) {
     written_.store(written + frames, std::memory_order_release);
 }
 
-void AudioOutput::take(int16_t* out, std::size_t frames) {
+bool AudioOutput::take(int16_t* out, std::size_t frames) {
     const uint64_t taken = taken_.load(std::memory_order_relaxed);
     const uint64_t written = written_.load(std::memory_order_acquire);
     const std::size_t available = std::min<std::size_t>(frames, static_cast<std::size_t>(written - taken));
@@ -184,13 +184,15 @@ void AudioOutput::take(int16_t* out, std::size_t frames) {
     // An underrun plays silence; the stream's clock waits for it.
     std::memset(out + available * channels_, 0, (frames - available) * channels_ * sizeof(int16_t));
     taken_.store(taken + available, std::memory_order_release);
+    return available == frames;
 }
 
 void SDLCALL AudioOutput::fill(void* self, Uint8* stream, int length) {
     auto* output = static_cast<AudioOutput*>(self);
     const std::size_t frames = static_cast<std::size_t>(length) / (output->channels_ * sizeof(int16_t));
     const uint64_t start = output->taken_.load(std::memory_order_relaxed);
-    output->take(reinterpret_cast<int16_t*>(stream), frames);
+    const bool had_enough = output->take(reinterpret_cast<int16_t*>(stream), frames);
+    bool first_call;
     {
         std::lock_guard lock(output->call_mutex_);
         const SteadyTime now = std::chrono::steady_clock::now();
@@ -199,14 +201,17 @@ void SDLCALL AudioOutput::fill(void* self, Uint8* stream, int length) {
         output->last_call_start_ = start;
         output->called_at_ = now;
         const double block_seconds = static_cast<double>(frames) / output->sample_rate_;
-        if (!output->called_)
+        first_call = !output->called_;
+        if (first_call)
             output->call_line_.restart(now, static_cast<double>(output->playing_from_), output->sample_rate_);
         else
             output->call_line_.follow(now, static_cast<double>(output->playing_from_), block_seconds,
                                       call_restart_blocks * block_seconds);
         output->called_ = true;
     }
-    if (output->wake_) output->wake_->notify_one();
+    // The player thread keeps time by the heard clock and renders well
+    // ahead; it needs waking only when the device starts or found too little.
+    if (output->wake_ && (first_call || !had_enough)) output->wake_->notify_one();
 }
 
 void AudioOutput::follow_server_reports() {
@@ -246,7 +251,8 @@ uint64_t AudioOutput::heard(SteadyTime now) {
 
 SteadyTime AudioOutput::time_heard(uint64_t frame, SteadyTime now) {
     std::lock_guard lock(call_mutex_);
-    if (!called_ || frame <= heard_) return now;
+    if (!called_) return now + duration_of(static_cast<uint64_t>(block_frames_), sample_rate_);
+    if (frame <= heard_) return now;
     return std::max(now, time_position_heard(static_cast<double>(frame)));
 }
 

@@ -63,7 +63,7 @@ constexpr auto render_ahead = milliseconds(100);
 // the frames that presented, plus a little so that the picture leads its
 // sound by a hair rather than trailing it (sound a little late looks
 // natural, sound ahead of its picture does not).
-constexpr auto picture_lead_margin = microseconds(2500);
+constexpr auto picture_lead_margin = microseconds(1500);
 constexpr auto presented_at_least = microseconds(250);  // quicker updates skipped their present
 constexpr auto longest_picture_lead = milliseconds(30);
 constexpr int picture_latency_smoothing = 16;  // frames
