@@ -12,6 +12,9 @@ namespace {
 
 constexpr double tick_seconds = 1.0 / 70;
 
+// Show time at which offline frame f comes on screen (see Reference).
+double frame_seconds(long f) { return static_cast<double>(f - 1) * tick_seconds; }
+
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return NAN;
     std::sort(values.begin(), values.end());
@@ -225,7 +228,7 @@ std::vector<Shown> identify(const Reference& ref, const GrabResult& grabs, const
         const double until = i + 1 < grabs.changes.size()
                                  ? 0.5 * (grabs.changes[i + 1].first_seen + grabs.changes[i + 1].previous_grab)
                                  : grabs.last_grab;
-        const long expected = std::lround(timeline.show_seconds_heard_at(time) * 70);
+        const long expected = std::lround(timeline.show_seconds_heard_at(time) * 70) + 1;
         long best = 0;
         bool exact = false;
         const auto [from, to] = ref.frame_of_hash.equal_range(change.hash);
@@ -306,7 +309,7 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
         if (s.frame == 0) continue;
         ++matched;
         exact += s.exact;
-        const double offset = (s.frame * tick_seconds - timeline.show_seconds_heard_at(s.time)) * 1000;
+        const double offset = (frame_seconds(s.frame) - timeline.show_seconds_heard_at(s.time)) * 1000;
         by_position[ref.positions[s.frame - 1]].push_back(offset);
         all.push_back(offset);
         times.push_back(s.time);
@@ -315,7 +318,7 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
     {
         std::vector<double> exact_offsets;
         for (const Shown& s : shown)
-            if (s.exact) exact_offsets.push_back((s.frame * tick_seconds - timeline.show_seconds_heard_at(s.time)) * 1000);
+            if (s.exact) exact_offsets.push_back((frame_seconds(s.frame) - timeline.show_seconds_heard_at(s.time)) * 1000);
         print_spread("  exact matches only:", exact_offsets);
     }
     std::printf("picture against sound (+: picture ahead), per song position:\n");

@@ -14,8 +14,9 @@ namespace avcheck {
 
 constexpr int samples_per_tick = sample_rate / 70;  // 630: the 70 Hz grid on 44100 Hz samples
 
-// The offline show: frame f (from 1) is shown when its tick, sample
-// f * samples_per_tick, is heard.
+// The offline show, paired as a captured video pairs it: frame f (from 1) is
+// on screen from sample (f - 1) * samples_per_tick on, while the sound of the
+// tick after the one it was drawn at plays.
 struct Reference {
     std::vector<uint64_t> hashes;      // per frame, index f - 1
     std::vector<uint32_t> positions;   // song position shown with the frame

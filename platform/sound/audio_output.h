@@ -2,9 +2,14 @@
 // played. The player thread writes rendered audio in; SDL's audio thread
 // takes it out in blocks. The clock counts frames of our stream heard so far:
 // when SDL asks for a block, the device still has the block before it to
-// play, so between two of SDL's calls the block taken at the call before is
-// heard, at the mixing rate, later by what the sound server keeps queued
-// beyond SDL's own buffer (server_latency_frames).
+// play, so each call says that the block taken at the call before starts
+// playing then, later by what the sound server keeps queued beyond SDL's own
+// buffer (server_latency_frames). The calls come late by the audio thread's
+// scheduling and in bursts when the server takes two blocks at once, so the
+// clock is a line filtered through them (HeardLine), not the last call.
+// Where the sound server reports how long it holds our stream (PulseAudio),
+// the clock is the line through those reports instead: frames handed over
+// less the frames the server still holds.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -17,19 +22,47 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/server_latency.h"
+
 namespace sound {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 // How much PulseAudio is asked to allow queued for our stream. SDL asks for
 // only one of its blocks, which leaves the server no room to take the next
-// block early; the server's real latency is measured per driver (see
-// server_latency_frames) and counted in the heard clock.
-constexpr int server_buffer_ms = 60;
+// block early, and a busy machine's scheduling then breaks the sound. The
+// server reports what it really holds (ServerLatency), and the heard clock
+// counts it, so the deep queue costs no sync.
+constexpr int server_buffer_ms = 100;
 
 // Before SDL's audio starts: asks PulseAudio, through its client library's
 // own setting, for server_buffer_ms of queue, unless the user has set it.
 void request_server_buffer();
+
+// A second-order loop through (time, position) points that are noisy by
+// some milliseconds: a line of position against time whose place and slope
+// follow the points slowly, so it moves evenly and still keeps the device's
+// own pace. A point further off the line than its restart distance (the
+// stream held back, an underrun, a stall) starts it anew there.
+class HeardLine {
+public:
+    explicit HeardLine(double position_gain = 0) : position_gain_(position_gain) {}
+    void restart(SteadyTime at, double position, double nominal_rate);
+    // A point, about `interval` seconds after the one before.
+    void follow(SteadyTime at, double position, double interval, double restart_seconds);
+    bool valid() const { return valid_; }
+    SteadyTime last_point() const { return time_; }
+    double position_at(SteadyTime at) const;
+    SteadyTime time_at(double position) const;
+
+private:
+    double position_gain_;
+    bool valid_ = false;
+    SteadyTime time_;
+    double position_ = 0;
+    double rate_ = 0;
+    double nominal_rate_ = 0;
+};
 
 class AudioOutput {
 public:
@@ -40,8 +73,9 @@ public:
 
     // Opens the output called `device_name` (null: the driver's default) for
     // 16-bit audio at `sample_rate` with `channels` channels, SDL converting
-    // to whatever the device wants. `wake` is notified each time SDL takes
-    // audio. False when the output does not open.
+    // to whatever the device wants. `wake` is notified at SDL's first call
+    // and whenever a call finds too little audio. False when the output
+    // does not open.
     bool open(const char* device_name, int sample_rate, int channels, std::condition_variable* wake);
     void close();
     bool is_open() const { return device_ != 0; }
@@ -74,7 +108,11 @@ public:
 
 private:
     static void SDLCALL fill(void* self, Uint8* stream, int length);
-    void take(int16_t* out, std::size_t frames);
+    // Under call_mutex_.
+    void follow_server_reports();
+    double position_heard(SteadyTime now) const;
+    SteadyTime time_position_heard(double position) const;
+    bool take(int16_t* out, std::size_t frames);  // false when the ring held too little
 
     SDL_AudioDeviceID device_ = 0;
     std::string name_;
@@ -91,8 +129,13 @@ private:
     std::atomic<uint64_t> written_{0};  // frames put in, ever
     std::atomic<uint64_t> taken_{0};    // frames SDL took, ever
 
-    // The block being heard since SDL's last call, and that call's time.
+    // The block being heard since SDL's last call, that call's time, and the
+    // lines through the calls and through the server's own reports.
     std::mutex call_mutex_;
+    HeardLine call_line_;
+    HeardLine server_line_;
+    ServerLatency server_latency_;
+    bool server_reports_ = false;
     bool called_ = false;
     uint64_t playing_from_ = 0;
     uint64_t playing_to_ = 0;

@@ -1,5 +1,6 @@
 // The SDL output and its clock of what has been heard.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,9 +15,9 @@ using std::chrono::nanoseconds;
 // Room for about 0.7 s at 48000 Hz: far more than the player renders ahead.
 constexpr std::size_t ring_capacity_frames = 32768;
 
-// Blocks of about 10 ms: short enough for a steady clock, long enough for
-// SDL's thread to keep up.
-int block_frames_for(int sample_rate) { return sample_rate <= 24000 ? 256 : 512; }
+// Blocks of about 23 ms: the server's queue (server_buffer_ms) keeps the
+// device fed between SDL's calls, and fewer calls cost less.
+int block_frames_for(int sample_rate) { return sample_rate <= 24000 ? 512 : 1024; }
 
 // The device counts as failed when SDL has not asked for audio for this long
 // (more at the start, while the sound server wakes up: a PulseAudio server
@@ -39,20 +40,65 @@ bool driver_has_clock(const char* driver) {
     return driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
 }
 
-uint64_t frames_in(nanoseconds elapsed, int sample_rate) {
-    if (elapsed.count() <= 0) return 0;
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(elapsed.count()) * sample_rate / 1'000'000'000u);
-}
-
 nanoseconds duration_of(uint64_t frames, int sample_rate) {
     return nanoseconds(static_cast<int64_t>(static_cast<unsigned __int128>(frames) * 1'000'000'000u / sample_rate));
 }
+
+double seconds_between(SteadyTime from, SteadyTime to) { return std::chrono::duration<double>(to - from).count(); }
+
+// The heard lines' loops, critically damped. Through SDL's calls, about 86
+// a second and noisy by a block: the error shrinks by 3 % a call (about
+// 0.3 Hz). Through the server's reports, 20 a second and noisy by well under
+// a millisecond: by 10 % a report. The slope follows the device's pace (a
+// sound card a hundred parts per million off its nominal rate) within
+// seconds and stays within 1 % of the nominal rate.
+constexpr double call_position_gain = 0.03;
+constexpr double server_position_gain = 0.1;
+constexpr double line_rate_range = 0.01;
+constexpr int call_restart_blocks = 6;
+constexpr double server_restart_seconds = 0.025;
+constexpr auto server_report_interval = std::chrono::milliseconds(50);
+// Reports older than this no longer steer the clock (the server stopped
+// answering); the calls do again.
+constexpr auto server_report_expiry = std::chrono::milliseconds(500);
+
+// How far past the start of the block SDL took last the clock may put the
+// heard position: the line runs on when a call is late, but not without end
+// when the calls stop.
+constexpr int line_lead_blocks = 1;
 
 }  // namespace
 
 void request_server_buffer() {
     if (std::getenv("PULSE_LATENCY_MSEC") == nullptr)
         setenv("PULSE_LATENCY_MSEC", std::to_string(server_buffer_ms).c_str(), 0);
+}
+
+void HeardLine::restart(SteadyTime at, double position, double nominal_rate) {
+    valid_ = true;
+    time_ = at;
+    position_ = position;
+    rate_ = nominal_rate_ = nominal_rate;
+}
+
+void HeardLine::follow(SteadyTime at, double position, double interval, double restart_seconds) {
+    const double error = position - position_at(at);
+    if (!valid_ || std::abs(error) > restart_seconds * nominal_rate_) {
+        restart(at, position, nominal_rate_);
+        return;
+    }
+    const double rate_gain = position_gain_ * position_gain_ / 4;
+    position_ = position_at(at) + position_gain_ * error;
+    time_ = at;
+    rate_ = std::clamp(rate_ + rate_gain * error / interval, nominal_rate_ * (1 - line_rate_range),
+                       nominal_rate_ * (1 + line_rate_range));
+}
+
+double HeardLine::position_at(SteadyTime at) const { return position_ + rate_ * seconds_between(time_, at); }
+
+SteadyTime HeardLine::time_at(double position) const {
+    return time_ + std::chrono::duration_cast<SteadyTime::duration>(
+                       std::chrono::duration<double>((position - position_) / rate_));
 }
 
 bool AudioOutput::open(const char* device_name, int sample_rate, int channels, std::condition_variable* wake) {
@@ -75,6 +121,8 @@ bool AudioOutput::open(const char* device_name, int sample_rate, int channels, s
     taken_ = 0;
     called_ = false;
     playing_from_ = playing_to_ = last_call_start_ = heard_ = 0;
+    call_line_ = HeardLine(call_position_gain);
+    server_line_ = HeardLine(server_position_gain);
 
     // No allowed changes: SDL converts our format to the device's.
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(device_name, 0, &want, &have, 0);
@@ -86,12 +134,16 @@ bool AudioOutput::open(const char* device_name, int sample_rate, int channels, s
     server_latency_frames_ = server_latency_blocks(driver) * block_frames_;
     name_ = std::string(driver ? driver : "?") + ": " + (device_name ? device_name : "default output");
     opened_at_ = std::chrono::steady_clock::now();
+    server_reports_ = driver != nullptr && std::strcmp(driver, "pulseaudio") == 0 &&
+                      server_latency_.start([this] { return taken_.load(); }, server_report_interval);
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
 void AudioOutput::close() {
     if (device_ == 0) return;
+    server_latency_.stop();
+    server_reports_ = false;
     SDL_CloseAudioDevice(device_);  // waits for SDL's audio thread: no call runs afterwards
     device_ = 0;
     name_.clear();
@@ -119,7 +171,7 @@ void AudioOutput::write(const int16_t* samples, std::size_t frames) {
     written_.store(written + frames, std::memory_order_release);
 }
 
-void AudioOutput::take(int16_t* out, std::size_t frames) {
+bool AudioOutput::take(int16_t* out, std::size_t frames) {
     const uint64_t taken = taken_.load(std::memory_order_relaxed);
     const uint64_t written = written_.load(std::memory_order_acquire);
     const std::size_t available = std::min<std::size_t>(frames, static_cast<std::size_t>(written - taken));
@@ -132,40 +184,76 @@ void AudioOutput::take(int16_t* out, std::size_t frames) {
     // An underrun plays silence; the stream's clock waits for it.
     std::memset(out + available * channels_, 0, (frames - available) * channels_ * sizeof(int16_t));
     taken_.store(taken + available, std::memory_order_release);
+    return available == frames;
 }
 
 void SDLCALL AudioOutput::fill(void* self, Uint8* stream, int length) {
     auto* output = static_cast<AudioOutput*>(self);
     const std::size_t frames = static_cast<std::size_t>(length) / (output->channels_ * sizeof(int16_t));
     const uint64_t start = output->taken_.load(std::memory_order_relaxed);
-    output->take(reinterpret_cast<int16_t*>(stream), frames);
+    const bool had_enough = output->take(reinterpret_cast<int16_t*>(stream), frames);
+    bool first_call;
     {
         std::lock_guard lock(output->call_mutex_);
+        const SteadyTime now = std::chrono::steady_clock::now();
         output->playing_from_ = output->last_call_start_;
         output->playing_to_ = start;
         output->last_call_start_ = start;
-        output->called_at_ = std::chrono::steady_clock::now();
+        output->called_at_ = now;
+        const double block_seconds = static_cast<double>(frames) / output->sample_rate_;
+        first_call = !output->called_;
+        if (first_call)
+            output->call_line_.restart(now, static_cast<double>(output->playing_from_), output->sample_rate_);
+        else
+            output->call_line_.follow(now, static_cast<double>(output->playing_from_), block_seconds,
+                                      call_restart_blocks * block_seconds);
         output->called_ = true;
     }
-    if (output->wake_) output->wake_->notify_one();
+    // The player thread keeps time by the heard clock and renders well
+    // ahead; it needs waking only when the device starts or found too little.
+    if (output->wake_ && (first_call || !had_enough)) output->wake_->notify_one();
+}
+
+void AudioOutput::follow_server_reports() {
+    ServerLatencyReading report;
+    if (!server_reports_ || !server_latency_.take_newest(report)) return;
+    const double heard_then = static_cast<double>(report.written) - report.seconds * sample_rate_;
+    if (!server_line_.valid())
+        server_line_.restart(report.at, heard_then, sample_rate_);
+    else
+        server_line_.follow(report.at, heard_then, std::chrono::duration<double>(server_report_interval).count(),
+                            server_restart_seconds);
+}
+
+// The server's line while its reports come; the calls' line, less the
+// latency measured for the driver, otherwise.
+double AudioOutput::position_heard(SteadyTime now) const {
+    if (server_line_.valid() && now - server_line_.last_point() < server_report_expiry)
+        return server_line_.position_at(now);
+    return call_line_.position_at(now) - server_latency_frames_;
+}
+
+SteadyTime AudioOutput::time_position_heard(double position) const {
+    if (server_line_.valid() && std::chrono::steady_clock::now() - server_line_.last_point() < server_report_expiry)
+        return server_line_.time_at(position);
+    return call_line_.time_at(position + server_latency_frames_);
 }
 
 uint64_t AudioOutput::heard(SteadyTime now) {
     std::lock_guard lock(call_mutex_);
     if (!called_) return heard_;
-    // The server's queue delays what the device takes by a steady amount.
-    const uint64_t position = playing_from_ + frames_in(now - called_at_, sample_rate_);
-    const uint64_t capped = std::min(position, playing_to_);
-    const uint64_t latency = static_cast<uint64_t>(server_latency_frames_);
-    if (capped > latency) heard_ = std::max(heard_, capped - latency);
+    follow_server_reports();
+    const double lead = static_cast<double>(playing_to_ + static_cast<uint64_t>(line_lead_blocks * block_frames_));
+    const double position = std::min(position_heard(now), lead - server_latency_frames_);
+    if (position > 0) heard_ = std::max(heard_, static_cast<uint64_t>(position));
     return heard_;
 }
 
 SteadyTime AudioOutput::time_heard(uint64_t frame, SteadyTime now) {
     std::lock_guard lock(call_mutex_);
-    const uint64_t at_device = frame + static_cast<uint64_t>(server_latency_frames_);
-    if (!called_ || frame <= heard_ || at_device <= playing_from_) return now;
-    return called_at_ + duration_of(at_device - playing_from_, sample_rate_);
+    if (!called_) return now + duration_of(static_cast<uint64_t>(block_frames_), sample_rate_);
+    if (frame <= heard_) return now;
+    return std::max(now, time_position_heard(static_cast<double>(frame)));
 }
 
 bool AudioOutput::failed(SteadyTime now) {

@@ -32,7 +32,8 @@ constexpr int max_syncs_per_period = 64;
 
 // What one timer period hands to the callbacks.
 struct PeriodEvents {
-    uint64_t end_sample = 0;  // stream sample at which the period ends
+    uint64_t start_sample = 0;  // stream sample at which the period starts
+    uint64_t end_sample = 0;    // and ends
     int sync_count = 0;
     SyncEvent syncs[max_syncs_per_period];
     bool playing = false;     // a module was playing: status holds its state

@@ -8,6 +8,7 @@
 // argument, in any channel; they are silent and found when the module loads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace sound {
@@ -54,5 +55,11 @@ bool close();                        // releases the device; false on failure
 // has run, or after at most max_wait_ms when no timer runs. The offline
 // backend instead advances its virtual clock by one display frame here.
 void wait_timer(int max_wait_ms);
+
+// How long the show took to get a frame on screen after wait_timer returned
+// (presenting it). The live backend hands periods over that much before
+// they are heard, so pictures appear as the sound of their ticks begins;
+// the other backends have nothing to make up for.
+void note_picture_latency(std::chrono::microseconds latency);
 
 }  // namespace sound

@@ -1,8 +1,11 @@
 // The real-time sound backend. One player thread is the timer: it renders
-// the module one timer period at a time, about 60 ms ahead of what is heard,
-// into the SDL output, and hands each period over when the output has played
-// up to the period's end (the device's and the sound server's latency
-// counted). Ticks, positions and synchronisation commands therefore follow
+// the module one timer period at a time, about 100 ms ahead of what SDL has taken,
+// into the SDL output, and hands each period over when the output starts
+// playing it (the device's and the sound server's latency counted). The
+// frame drawn after a period is shown as the next one starts: a picture is
+// on screen while the sound of its tick plays, as a captured video pairs
+// them, and a synchronisation command's effect appears within one period of
+// its row being heard. Ticks, positions and synchronisation commands follow
 // what is heard and are locked to the output's clock; they cannot drift from
 // the music, and the deep buffer costs no sync.
 //
@@ -11,8 +14,9 @@
 // frame, as on the offline clock: a part that resets its tick count at its
 // start loses no tick that was heard while the previous part drew its last
 // frame or the next one loaded, and a synchronisation command is taken by a
-// frame at its own tick even when the frames fall behind the ticks. When nobody waits for frames for longer than
-// the hand-over holds, the player thread runs the oldest periods itself.
+// frame at its own tick even when the frames fall behind the ticks. When
+// nobody waits for frames for longer than the hand-over holds, the player
+// thread runs the oldest periods itself.
 //
 // Without an output that keeps time ("No sound", SDL's dummy driver, or a
 // device that failed during the show) the same thread follows the system's
@@ -20,6 +24,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <condition_variable>
 #include <memory>
@@ -46,10 +51,23 @@ using std::chrono::milliseconds;
 constexpr std::size_t render_block_frames = 1024;
 constexpr int queue_capacity = 64;         // periods rendered and not yet heard: 0.9 s
 constexpr int handover_capacity = 128;     // periods heard and not yet run: 1.8 s at 70 Hz
+// Heard periods a frame may leave waiting for the frames after it (see wait_timer).
+constexpr int periods_behind_allowed = 2;
 
-// Audio queued ahead of the heard position when an output plays: enough to
+// Audio queued ahead of what SDL has taken when an output plays: enough to
 // ride out a busy machine's scheduling, and no cost to sync.
-constexpr auto render_ahead = milliseconds(60);
+constexpr auto render_ahead = milliseconds(100);
+
+// How long a picture takes to reach the screen after its period is handed
+// over (see due_at): the presenting time the show reports, averaged over
+// the frames that presented, plus a little so that the picture leads its
+// sound by a hair rather than trailing it (sound a little late looks
+// natural, sound ahead of its picture does not).
+constexpr auto picture_lead_margin = microseconds(1500);
+constexpr auto presented_at_least = microseconds(250);  // quicker updates skipped their present
+constexpr auto longest_picture_lead = milliseconds(30);
+constexpr int picture_latency_smoothing = 16;  // frames
+std::atomic<int64_t> picture_latency_us{0};
 
 // The thread wakes on the device's call and at each period's heard time; this
 // is only the longest it sleeps without either. It sleeps at least
@@ -62,6 +80,7 @@ class PeriodQueue {
 public:
     bool empty() const { return count_ == 0; }
     bool full() const { return count_ == capacity; }
+    int size() const { return count_; }
     PeriodEvents& front() { return slots_[head_]; }
     PeriodEvents& push() {
         PeriodEvents& slot = slots_[(head_ + count_) % capacity];
@@ -156,10 +175,11 @@ Clock::time_point time_heard(uint64_t frame, Clock::time_point now) {
 
 // How far ahead of the heard position audio is rendered: with an output,
 // render_ahead and at least two of its blocks and two periods, so SDL always
-// finds audio ready; without, just the next period.
+// finds audio ready; without, the next two periods, so each is ready before
+// its start is heard.
 uint64_t render_ahead_frames() {
     const uint64_t period = period_end_sample(1, live.sample_rate, live.rate_millihertz) + 1;
-    if (!live.feeding_output) return period;
+    if (!live.feeding_output) return 2 * period;
     const uint64_t ahead = static_cast<uint64_t>(live.sample_rate) * render_ahead.count() / 1000;
     return std::max(ahead, 2 * static_cast<uint64_t>(live.output.block_frames()) + 2 * period);
 }
@@ -167,6 +187,7 @@ uint64_t render_ahead_frames() {
 void render_period() {
     PeriodEvents& events = live.queue.push();
     events = PeriodEvents{};
+    events.start_sample = live.grid_origin + period_end_sample(live.grid_periods, live.sample_rate, live.rate_millihertz);
     live.grid_periods += 1;
     events.end_sample = live.grid_origin + period_end_sample(live.grid_periods, live.sample_rate, live.rate_millihertz);
     while (live.rendered < events.end_sample) {
@@ -179,6 +200,16 @@ void render_period() {
         if (live.feeding_output) live.output.write(live.block.data(), frames);
         live.rendered += frames;
     }
+}
+
+// The stream frame at whose hearing a period is handed over: its start, less
+// the time its picture takes to reach the screen after the period runs (the
+// frame wait returning, the picture presented), so the picture appears as
+// the sound of its tick begins.
+uint64_t due_at(const PeriodEvents& events) {
+    const int64_t lead_us = picture_latency_us.load(std::memory_order_relaxed) + picture_lead_margin.count();
+    const uint64_t lead = static_cast<uint64_t>(live.sample_rate) * static_cast<uint64_t>(lead_us) / 1'000'000;
+    return events.start_sample > lead ? events.start_sample - lead : 0;
 }
 
 // Hands a heard period to wait_timer; when the hand-over is full (nobody has
@@ -196,6 +227,10 @@ void hand_over(const PeriodEvents& events) {
 }
 
 void player_thread() {
+    // The sound must not wait for the show's drawing or anything else the
+    // machine runs: as high as the system lets us (SDL's audio thread asks
+    // the same), and no harm where it refuses.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     std::unique_lock lock(live.mutex);
     while (!live.stop) {
         Clock::time_point now = Clock::now();
@@ -205,7 +240,7 @@ void player_thread() {
         }
         const uint64_t heard = heard_at(now);
 
-        while (!live.stop && !live.queue.empty() && live.queue.front().end_sample <= heard) {
+        while (!live.stop && !live.queue.empty() && due_at(live.queue.front()) <= heard) {
             const PeriodEvents events = live.queue.front();
             live.queue.pop();
             lock.unlock();
@@ -220,7 +255,7 @@ void player_thread() {
 
         now = Clock::now();
         Clock::time_point deadline = now + longest_sleep;
-        if (!live.queue.empty()) deadline = std::min(deadline, time_heard(live.queue.front().end_sample, now));
+        if (!live.queue.empty()) deadline = std::min(deadline, time_heard(due_at(live.queue.front()), now));
         live.wake.wait_until(lock, std::max(deadline, now + shortest_sleep));
     }
 }
@@ -231,23 +266,22 @@ void forget_handed_over_playback() {
     live.handover.forget_playback();
 }
 
-// A module starts at once: the audio rendered ahead and not yet given to the
-// device (silence, or the end of a stopped module) is dropped, and the
-// timer's periods start again where the module's first sample lies, so its
-// first tick is heard one period after its first sample, as on the offline
-// clock. Periods whose audio the device already holds still run when heard.
-void restart_at_unplayed() {
+// A module starts at once, and the timer's periods with it: the audio
+// rendered ahead and not yet given to the device (silence, or the end of a
+// stopped module) is dropped, and the periods start again where the
+// module's first sample lies, on the offline clock's grid. The old grid's
+// periods not run yet are dropped with it, those the device still plays
+// included: on the offline clock no period comes between a module's start
+// and its first period, and a tick counted there would put every later
+// picture a tick ahead of the music.
+void restart_at_first_sample() {
     uint64_t from = live.rendered;
     if (live.feeding_output) from = std::min(from, live.output.discard_unplayed());
     if (!live.device_clock) from = std::min(from, steady_heard(Clock::now()));
-    PeriodQueue<queue_capacity> kept;
-    while (!live.queue.empty()) {
-        if (live.queue.front().end_sample <= from) kept.push() = live.queue.front();
-        live.queue.pop();
-    }
-    while (!kept.empty()) {
-        live.queue.push() = kept.front();
-        kept.pop();
+    live.queue.clear();
+    {
+        std::lock_guard lock(live.handover_mutex);
+        live.handover.clear();
     }
     live.rendered = from;
     live.grid_origin = from;
@@ -392,9 +426,7 @@ Playback* play_module(Module* module, int loop) {
     {
         std::lock_guard lock(live.mutex);
         live.player = std::move(player);
-        live.queue.forget_playback();
-        restart_at_unplayed();
-        forget_handed_over_playback();
+        restart_at_first_sample();
         begin_playback();
         ensure_thread();
     }
@@ -436,23 +468,34 @@ bool close() {
     return true;
 }
 
+void note_picture_latency(microseconds latency) {
+    if (latency < presented_at_least) return;
+    const int64_t seen = std::min<int64_t>(latency.count(), microseconds(longest_picture_lead).count());
+    const int64_t mean = picture_latency_us.load(std::memory_order_relaxed);
+    picture_latency_us.store(mean + (seen - mean) / picture_latency_smoothing, std::memory_order_relaxed);
+}
+
 void wait_timer(int max_wait_ms) {
     std::unique_lock lock(live.handover_mutex);
     if (live.handover.empty() && max_wait_ms > 0)
         live.period_heard.wait_for(lock, milliseconds(max_wait_ms), [] { return !live.handover.empty(); });
-    // All heard periods run, so the show catches up at once after a slow
-    // frame; but a period with synchronisation commands, or one that moves
-    // to another song position, ends the batch. The frame after it is then
-    // drawn at that tick, as on the offline clock: parts remember the tick a
-    // command came at, and a part that ends on the new position hands the
-    // periods after it to the next part, which counts them from its start.
+    // One period a frame while the frames keep up, as on the offline clock:
+    // parts whose frames build on the frame before (trails, glows that fade
+    // a step a frame) then draw the very same pictures. Frames that fall
+    // further behind catch up at once: the periods past the allowance run
+    // in one batch. A period with synchronisation commands, or one that
+    // moves to another song position, still ends the batch: the frame after
+    // it is drawn at that tick, as on the offline clock, since parts
+    // remember the tick a command came at, and a part that ends on the new
+    // position hands the periods after it to the next part, which counts
+    // them from its start.
     while (!live.handover.empty()) {
         const PeriodEvents& events = live.handover.front();
         const bool ends_batch = events.sync_count > 0 ||
                                 (events.playing && events.status.position != the_playback().position);
         run_timer_period(events);
         live.handover.pop();
-        if (ends_batch) break;
+        if (ends_batch || live.handover.size() <= periods_behind_allowed) break;
     }
 }
 

@@ -134,6 +134,8 @@ bool close() {
     return true;
 }
 
+void note_picture_latency(std::chrono::microseconds) {}
+
 void wait_timer(int /*max_wait_ms*/) {
     OfflineClock& c = clock_state;
     c.frames += 1;

@@ -240,6 +240,8 @@ void pump() {
 // Yields to the browser until its next animation frame, then runs what has
 // been heard meanwhile. Also measures the frame just drawn (from the end of
 // the last wait to this one) and what the yield itself cost.
+void note_picture_latency(std::chrono::microseconds) {}
+
 void wait_timer(int /*max_wait_ms*/) {
     const double entered = emscripten_get_now();
     if (web.frame_pending) page::report_frame(entered - web.frame_began, web.yield_overhead);
