@@ -1,8 +1,6 @@
 // Surface glue: the failures of lock and update end the demo with their line.
 #include "shell/screen.h"
 
-#include <chrono>
-
 #include "platform/sound/sound_library.h"
 #include "platform/video/ptc.h"
 #include "shell/fatal.h"
@@ -14,13 +12,11 @@ uint16_t* lock_surface() {
     return static_cast<uint16_t*>(pixels);
 }
 
-// The time the update takes tells the sound layer how early to hand over
-// ticks so their pictures appear with their sound.
+// The time the display took to present tells the sound layer how early to
+// hand over ticks so that their pictures appear with their sound.
 void update_surface() {
-    const auto start = std::chrono::steady_clock::now();
     if (surface->update() == 0) fatal_error("PTC", "Update failed", nullptr);
-    sound::note_picture_latency(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+    sound::note_picture_latency(video::last_present_time());
 }
 
 void unlock_surface() { surface->unlock(); }

@@ -48,7 +48,7 @@ double seconds_between(SteadyTime from, SteadyTime to) { return std::chrono::dur
 
 // The heard lines' loops, critically damped. Through SDL's calls, about 86
 // a second and noisy by a block: the error shrinks by 3 % a call (about
-// 0.3 Hz). Through the server's reports, 20 a second and noisy by well under
+// 0.3 Hz). Through the server's reports, 10 a second and noisy by well under
 // a millisecond: by 10 % a report. The slope follows the device's pace (a
 // sound card a hundred parts per million off its nominal rate) within
 // seconds and stays within 1 % of the nominal rate.
@@ -57,7 +57,7 @@ constexpr double server_position_gain = 0.1;
 constexpr double line_rate_range = 0.01;
 constexpr int call_restart_blocks = 6;
 constexpr double server_restart_seconds = 0.025;
-constexpr auto server_report_interval = std::chrono::milliseconds(50);
+constexpr auto server_report_interval = std::chrono::milliseconds(100);
 // Reports older than this no longer steer the clock (the server stopped
 // answering); the calls do again.
 constexpr auto server_report_expiry = std::chrono::milliseconds(500);

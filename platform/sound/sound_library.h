@@ -56,10 +56,10 @@ bool close();                        // releases the device; false on failure
 // backend instead advances its virtual clock by one display frame here.
 void wait_timer(int max_wait_ms);
 
-// How long the show took to get a frame on screen after wait_timer returned
-// (presenting it). The live backend hands periods over that much before
-// they are heard, so pictures appear as the sound of their ticks begins;
-// the other backends have nothing to make up for.
+// How long the show took to present a frame after wait_timer returned (zero
+// when it presented none). The live backend hands periods over that much
+// before they are heard, so pictures appear as the sound of their ticks
+// begins; the other backends have nothing to make up for.
 void note_picture_latency(std::chrono::microseconds latency);
 
 }  // namespace sound

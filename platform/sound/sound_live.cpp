@@ -64,7 +64,6 @@ constexpr auto render_ahead = milliseconds(100);
 // sound by a hair rather than trailing it (sound a little late looks
 // natural, sound ahead of its picture does not).
 constexpr auto picture_lead_margin = microseconds(1500);
-constexpr auto presented_at_least = microseconds(250);  // quicker updates skipped their present
 constexpr auto longest_picture_lead = milliseconds(30);
 constexpr int picture_latency_smoothing = 16;  // frames
 std::atomic<int64_t> picture_latency_us{0};
@@ -469,7 +468,7 @@ bool close() {
 }
 
 void note_picture_latency(microseconds latency) {
-    if (latency < presented_at_least) return;
+    if (latency.count() <= 0) return;  // nothing presented: nothing learnt
     const int64_t seen = std::min<int64_t>(latency.count(), microseconds(longest_picture_lead).count());
     const int64_t mean = picture_latency_us.load(std::memory_order_relaxed);
     picture_latency_us.store(mean + (seen - mean) / picture_latency_smoothing, std::memory_order_relaxed);

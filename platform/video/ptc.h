@@ -4,6 +4,7 @@
 // offline backend hands each frame to a sink instead.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,5 +69,10 @@ void pump_events();                // handles pending window events; cheap when 
 // this way. An empty sink removes it.
 using FrameSink = std::function<void(const uint16_t* pixels)>;
 void set_frame_sink(FrameSink sink);
+
+// How long the last update took to put its picture on screen; zero when it
+// presented none (its refresh had a picture already, or the display keeps
+// no time of its own, as offline).
+std::chrono::microseconds last_present_time();
 
 }  // namespace video

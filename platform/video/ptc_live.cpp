@@ -250,27 +250,42 @@ void PTC::close() {
 
 bool PTC::is_open() const { return impl_->is_open(); }
 
+namespace {
+std::chrono::microseconds present_time{0};
+}  // namespace
+
 bool PTC::present(const uint16_t* pixels, int width, int height) {
     Impl& d = *impl_;
+    present_time = std::chrono::microseconds(0);
     if (!d.is_open() || width != d.width || height != d.height) return false;
-    // A presenter still busy with earlier pictures skips this one without
-    // taking its refresh; so does a refresh that has its picture.
-    if (!d.presenter->can_take_frame() || !d.due_for_present()) {
+    // The picture on screen already (a part holding still) needs no new
+    // present. A presenter still busy with earlier pictures skips this one
+    // without taking its refresh; so does a refresh that has its picture.
+    const bool unchanged = d.has_frame && !d.screenshot_pending &&
+                           std::memcmp(d.shown_frame.data(), pixels, d.shown_frame.size() * sizeof(uint16_t)) == 0;
+    if (unchanged || !d.presenter->can_take_frame() || !d.due_for_present()) {
         video::pump_events();
         return true;  // the next tick's picture will follow
     }
+    const auto start = std::chrono::steady_clock::now();
     if (!d.presenter->upload(pixels)) return false;
     d.has_frame = true;
     std::memcpy(d.shown_frame.data(), pixels, d.shown_frame.size() * sizeof(uint16_t));
     if (d.screenshot_pending) d.save_screenshot();
     // A minimised or hidden window shows nothing, and presenting to it may
     // wait without end on some drivers.
-    if ((SDL_GetWindowFlags(d.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0) d.draw();
+    if ((SDL_GetWindowFlags(d.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0) {
+        d.draw();
+        present_time =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    }
     video::pump_events();
     return true;
 }
 
 namespace video {
+
+std::chrono::microseconds last_present_time() { return present_time; }
 
 void pump_events() {
     if (open_display == nullptr) return;

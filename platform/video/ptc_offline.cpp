@@ -26,3 +26,9 @@ namespace video {
 void pump_events() {}
 
 }  // namespace video
+
+namespace video {
+
+std::chrono::microseconds last_present_time() { return std::chrono::microseconds(0); }
+
+}  // namespace video

@@ -65,6 +65,8 @@ bool PTC::present(const uint16_t* pixels, int width, int height) {
 
 namespace video {
 
+std::chrono::microseconds last_present_time() { return std::chrono::microseconds(0); }
+
 // Keys reach the page's listeners; here they are handed to the show.
 void pump_events() {
     for (int code = page::next_key(); code >= 0; code = page::next_key()) deliver_key(static_cast<uint8_t>(code));
