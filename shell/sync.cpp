@@ -9,6 +9,7 @@ constexpr uint16_t arrived_bit = 0x100;
 constexpr uint16_t value_bits = 0xFF;
 
 std::atomic<uint16_t> pending_sync{0};
+std::atomic<uint32_t> taken_count{0};
 
 }  // namespace
 
@@ -16,9 +17,13 @@ void deliver_sync(uint8_t value) { pending_sync.store(static_cast<uint16_t>(arri
 
 Sync take_sync() {
     const uint16_t taken = pending_sync.exchange(0);
-    return {(taken & arrived_bit) != 0, static_cast<uint8_t>(taken & value_bits)};
+    const bool arrived = (taken & arrived_bit) != 0;
+    if (arrived) taken_count.fetch_add(1);
+    return {arrived, static_cast<uint8_t>(taken & value_bits)};
 }
 
 void drop_sync() { pending_sync.store(0); }
 
 bool sync_waiting() { return (pending_sync.load() & arrived_bit) != 0; }
+
+uint32_t syncs_taken() { return taken_count.load(); }

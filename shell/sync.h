@@ -23,3 +23,6 @@ void drop_sync();
 
 // True while a sync waits to be taken.
 bool sync_waiting();
+
+// How many syncs have been taken so far: a frame that took one shows its effect.
+uint32_t syncs_taken();

@@ -486,8 +486,9 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
         double own = 0, renderer = 0;
         for (const auto& [name, seconds] : facts.demo_threads)
             (name.rfind("llvmpipe", 0) == 0 ? renderer : own) += seconds;
-        std::printf("CPU over %.1f s, %% of one core: demo's own threads %.1f, renderer threads in the demo "
-                    "(llvmpipe) %.1f, X server %.1f, sound server %.1f\n",
+        std::printf("CPU over %.1f s, %% of one core: demo's own threads %.1f, llvmpipe's threads in the demo "
+                    "(SDL's renderer on software GL) %.1f, X server (XRender's scaling when chosen, and this "
+                    "check's grabs) %.1f, sound server %.1f\n",
                     facts.cpu_seconds_span, 100 * own / facts.cpu_seconds_span,
                     100 * renderer / facts.cpu_seconds_span, 100 * facts.x_server_cpu / facts.cpu_seconds_span,
                     100 * facts.sound_server_cpu / facts.cpu_seconds_span);

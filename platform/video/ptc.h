@@ -75,4 +75,10 @@ void set_frame_sink(FrameSink sink);
 // no time of its own, as offline).
 std::chrono::microseconds last_present_time();
 
+// The next update shows a cue's effect: where the display's refreshes are
+// counted from the clock (vsync mode without a waiting driver) it is
+// presented even in a refresh that has its picture, so that the refresh the
+// cadence would drop is never the one that reacts to the music.
+void present_next_at_once();
+
 }  // namespace video

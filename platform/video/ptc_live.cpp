@@ -16,6 +16,7 @@
 // resolution, F12 for a screenshot beside the executable.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -72,6 +73,9 @@ namespace {
 
 // The one open display, for the event pump (SDL events are global).
 PTC::Impl* open_display = nullptr;
+
+std::chrono::microseconds present_time{0};  // of the last update; zero when it presented nothing
+bool next_at_once = false;                  // present_next_at_once was asked
 
 // SDL falls back to drivers that show nothing when no display is reachable.
 // They count as a display only when asked for by name (SDL_VIDEODRIVER, as
@@ -147,7 +151,9 @@ void PTC::Impl::release() {
 bool PTC::Impl::due_for_present() {
     if (settings.present == video::PresentMode::every_tick || presenter->waits_for_refresh()) return true;
     const int64_t slot = static_cast<int64_t>((now_seconds() - slot_origin) / refresh_seconds);
-    if (slot == last_slot) return false;
+    const bool at_once = next_at_once;
+    next_at_once = false;
+    if (slot == last_slot && !at_once) return false;
     last_slot = slot;
     return true;
 }
@@ -250,10 +256,6 @@ void PTC::close() {
 
 bool PTC::is_open() const { return impl_->is_open(); }
 
-namespace {
-std::chrono::microseconds present_time{0};
-}  // namespace
-
 bool PTC::present(const uint16_t* pixels, int width, int height) {
     Impl& d = *impl_;
     present_time = std::chrono::microseconds(0);
@@ -276,8 +278,8 @@ bool PTC::present(const uint16_t* pixels, int width, int height) {
     // wait without end on some drivers.
     if ((SDL_GetWindowFlags(d.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0) {
         d.draw();
-        present_time =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        present_time = std::max(std::chrono::microseconds(1), std::chrono::duration_cast<std::chrono::microseconds>(
+                                                                   std::chrono::steady_clock::now() - start));
     }
     video::pump_events();
     return true;
@@ -286,6 +288,8 @@ bool PTC::present(const uint16_t* pixels, int width, int height) {
 namespace video {
 
 std::chrono::microseconds last_present_time() { return present_time; }
+
+void present_next_at_once() { next_at_once = true; }
 
 void pump_events() {
     if (open_display == nullptr) return;

@@ -30,5 +30,6 @@ void pump_events() {}
 namespace video {
 
 std::chrono::microseconds last_present_time() { return std::chrono::microseconds(0); }
+void present_next_at_once() {}
 
 }  // namespace video

@@ -66,6 +66,7 @@ bool PTC::present(const uint16_t* pixels, int width, int height) {
 namespace video {
 
 std::chrono::microseconds last_present_time() { return std::chrono::microseconds(0); }
+void present_next_at_once() {}
 
 // Keys reach the page's listeners; here they are handed to the show.
 void pump_events() {
