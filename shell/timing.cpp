@@ -71,13 +71,18 @@ void sync_callback(uint32_t argument, uint32_t /*position*/, uint32_t /*row*/) {
     deliver_sync(static_cast<uint8_t>(argument));
 }
 
+// Sleeps in the sound layer until a tick comes (one wake-up a frame), or at
+// most max_key_wait_ms, so the window's keys are looked at that often even
+// while no tick comes.
+constexpr int max_key_wait_ms = 20;
+
 void wait_frame() {
     const uint32_t seen = frame_ticks;
     for (;;) {
         video::pump_events();
         if (escape_pressed == 1 && quit_hook != nullptr) quit_hook();
         if (frame_ticks != seen) return;
-        sound::wait_timer(5);
+        sound::wait_timer(max_key_wait_ms);
     }
 }
 

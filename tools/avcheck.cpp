@@ -337,8 +337,9 @@ int main(int argc, char** argv) {
     double x_from = 0, x_to = 0, pulse_from = 0, pulse_to = 0;
     int status = 0;
     for (;;) {
+        // A short wait: the moment the demo's process ends is one of the figures.
         pollfd watch{terminal, POLLIN, 0};
-        if (poll(&watch, 1, 100) > 0) {
+        if (poll(&watch, 1, 2) > 0) {
             char buffer[512];
             const ssize_t got = read(terminal, buffer, sizeof buffer);
             if (got > 0) said.append(buffer, static_cast<std::size_t>(got));

@@ -265,10 +265,8 @@ bool PTC::present(const uint16_t* pixels, int width, int height) {
     // without taking its refresh; so does a refresh that has its picture.
     const bool unchanged = d.has_frame && !d.screenshot_pending &&
                            std::memcmp(d.shown_frame.data(), pixels, d.shown_frame.size() * sizeof(uint16_t)) == 0;
-    if (unchanged || !d.presenter->can_take_frame() || !d.due_for_present()) {
-        video::pump_events();
+    if (unchanged || !d.presenter->can_take_frame() || !d.due_for_present())
         return true;  // the next tick's picture will follow
-    }
     const auto start = std::chrono::steady_clock::now();
     if (!d.presenter->upload(pixels)) return false;
     d.has_frame = true;
@@ -281,7 +279,7 @@ bool PTC::present(const uint16_t* pixels, int width, int height) {
         present_time = std::max(std::chrono::microseconds(1), std::chrono::duration_cast<std::chrono::microseconds>(
                                                                    std::chrono::steady_clock::now() - start));
     }
-    video::pump_events();
+    // The window's events wait for the frame wait, which looks at them first.
     return true;
 }
 
