@@ -15,9 +15,11 @@ using std::chrono::nanoseconds;
 // Room for about 0.7 s at 48000 Hz: far more than the player renders ahead.
 constexpr std::size_t ring_capacity_frames = 32768;
 
-// Blocks of about 23 ms: the server's queue (server_buffer_ms) keeps the
-// device fed between SDL's calls, and fewer calls cost less.
-int block_frames_for(int sample_rate) { return sample_rate <= 24000 ? 512 : 1024; }
+// Blocks of about 12 ms. The server's queue (server_buffer_ms) keeps the
+// device fed between SDL's calls whatever their size, and larger blocks cost
+// fewer calls, but SDL lets two blocks drain when it closes the device: at
+// the show's end that time comes after the last tick.
+int block_frames_for(int sample_rate) { return sample_rate <= 24000 ? 256 : 512; }
 
 // The device counts as failed when SDL has not asked for audio for this long
 // (more at the start, while the sound server wakes up: a PulseAudio server
