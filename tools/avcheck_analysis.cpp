@@ -373,6 +373,7 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
     // Dropouts: digital silence in the recording where the show's sound is not silent.
     int gaps = 0;
     double silence = 0;
+    std::vector<std::pair<double, double>> gap_places;  // show second, milliseconds
     const auto& r = recording.samples;
     for (std::size_t i = 0; i < r.size();) {
         if (r[i] != 0) {
@@ -392,12 +393,16 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
             if (loud > 16 && static_cast<double>(i) > first_heard) {
                 ++gaps;
                 silence += static_cast<double>(j - i) / sample_rate;
+                gap_places.emplace_back((static_cast<double>(i) + lag) / sample_rate,
+                                        static_cast<double>(j - i) * 1000 / sample_rate);
             }
         }
         i = j;
     }
     std::printf("dropouts: %d, %.1f ms of silence; sound server underruns of the demo's stream: %d\n", gaps,
                 silence * 1000, facts.server_underruns);
+    for (std::size_t g = 0; g < std::min<std::size_t>(gap_places.size(), 5); ++g)
+        std::printf("  %.1f ms of silence %.2f s into the show\n", gap_places[g].second, gap_places[g].first);
 
     // Ticks: how each offline frame in the run's span was shown. A frame the
     // same as the one before cannot be told apart on screen: such ticks, and

@@ -63,14 +63,15 @@ constexpr auto render_ahead = milliseconds(100);
 // the frames that presented, plus a little so that the picture leads its
 // sound by a hair rather than trailing it (sound a little late looks
 // natural, sound ahead of its picture does not).
-constexpr auto picture_lead_margin = microseconds(1500);
+constexpr auto picture_lead_margin = microseconds(3000);
 constexpr auto longest_picture_lead = milliseconds(30);
 constexpr int picture_latency_smoothing = 16;  // frames
 std::atomic<int64_t> picture_latency_us{0};
 
-// The thread wakes on the device's call and at each period's heard time; this
-// is only the longest it sleeps without either. It sleeps at least
-// shortest_sleep when the next period waits for the device's next call.
+// The thread wakes when each period is due (and when the device starts or
+// finds too little audio); this is only the longest it sleeps without
+// either. It sleeps at least shortest_sleep when a period is due already but
+// the heard clock does not say so yet.
 constexpr auto longest_sleep = milliseconds(100);
 constexpr auto shortest_sleep = microseconds(500);
 
