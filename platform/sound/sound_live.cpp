@@ -65,6 +65,7 @@ constexpr auto render_ahead = milliseconds(100);
 // natural, sound ahead of its picture does not).
 constexpr auto picture_lead_margin = microseconds(3000);
 constexpr auto longest_picture_lead = milliseconds(30);
+constexpr auto largest_picture_latency_step = milliseconds(2);  // a present counts at most this over the mean
 constexpr int picture_latency_smoothing = 16;  // frames
 std::atomic<int64_t> picture_latency_us{0};
 
@@ -470,8 +471,12 @@ bool close() {
 
 void note_picture_latency(microseconds latency) {
     if (latency.count() <= 0) return;  // nothing presented: nothing learnt
-    const int64_t seen = std::min<int64_t>(latency.count(), microseconds(longest_picture_lead).count());
+    // A present that stalled (the display server busy for a moment) moves
+    // the mean only as far as an ordinary slow one: a burst of them must not
+    // put the pictures ahead of their sound.
     const int64_t mean = picture_latency_us.load(std::memory_order_relaxed);
+    const int64_t seen = std::min<int64_t>({latency.count(), microseconds(longest_picture_lead).count(),
+                                            mean + microseconds(largest_picture_latency_step).count()});
     picture_latency_us.store(mean + (seen - mean) / picture_latency_smoothing, std::memory_order_relaxed);
 }
 
