@@ -21,8 +21,10 @@ struct Window {
         setenv("ZANDRIK_PRESENT", "vsync", 1);
         open = display.open(320, 200, 0, -1, -1, -1);
     }
-    // True when the update presented its picture.
+    // True when the update presented its picture. The window's events are
+    // read first, as the show's frame wait reads them before each update.
     bool update(uint16_t colour) {
+        video::pump_events();
         const std::vector<uint16_t> frame(320 * 200, colour);
         EXPECT_TRUE(display.present(frame.data(), 320, 200));
         return video::last_present_time().count() > 0;
@@ -40,6 +42,8 @@ TEST(VsyncCadence, ACueFrameIsPresentedInARefreshThatHasItsPicture) {
     bool second_held = false;
     for (int attempt = 0; attempt < 20 && !second_held; ++attempt) {
         ASSERT_TRUE(window.update(colour++) || attempt > 0);
+        // The X server takes the picture in (the show's ticks come 14 ms apart).
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
         second_held = !window.update(colour++);
     }
     ASSERT_TRUE(second_held) << "every second update was presented: no refresh is counted";
