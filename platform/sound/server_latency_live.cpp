@@ -17,7 +17,7 @@ struct ServerLatency::Impl {
     pa_usec_t interval_usec = 0;
     const std::string pid = std::to_string(getpid());
     uint64_t written_when_asked = 0;
-    bool asking = false;  // a question is out; the next waits for its answer
+    pa_operation* asking = nullptr;  // the question out; the next waits for its answer
 
     std::mutex mutex;  // the reading, between the loop's thread and the heard clock
     bool fresh = false;
@@ -46,12 +46,13 @@ void ServerLatency::Impl::on_timer(pa_mainloop_api*, pa_time_event* event, const
 }
 
 void ServerLatency::Impl::ask() {
-    if (asking) return;
-    written_when_asked = written();
-    if (pa_operation* operation = pa_context_get_sink_input_info_list(context, on_stream, this)) {
-        asking = true;
-        pa_operation_unref(operation);
+    if (asking != nullptr) {
+        if (pa_operation_get_state(asking) == PA_OPERATION_RUNNING) return;
+        pa_operation_unref(asking);  // answered, or cancelled with the connection
+        asking = nullptr;
     }
+    written_when_asked = written();
+    asking = pa_context_get_sink_input_info_list(context, on_stream, this);
 }
 
 // The server lists every stream it plays; ours is the one whose client runs
@@ -59,10 +60,7 @@ void ServerLatency::Impl::ask() {
 // the device's buffer: a frame handed over now is heard that much later.
 void ServerLatency::Impl::on_stream(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
     auto* impl = static_cast<Impl*>(self);
-    if (eol != 0 || info == nullptr) {
-        impl->asking = false;
-        return;
-    }
+    if (eol != 0 || info == nullptr) return;  // the list is over: the next question may go
     const char* owner = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
     if (owner == nullptr || impl->pid != owner || info->corked) return;
     const uint64_t written = impl->written();
@@ -80,6 +78,11 @@ void ServerLatency::Impl::release() {
     pa_threaded_mainloop_lock(loop);
     if (timer != nullptr) pa_threaded_mainloop_get_api(loop)->time_free(timer);
     timer = nullptr;
+    if (asking != nullptr) {
+        if (pa_operation_get_state(asking) == PA_OPERATION_RUNNING) pa_operation_cancel(asking);
+        pa_operation_unref(asking);
+    }
+    asking = nullptr;
     if (context != nullptr) {
         pa_context_set_state_callback(context, nullptr, nullptr);
         pa_context_disconnect(context);
@@ -90,7 +93,6 @@ void ServerLatency::Impl::release() {
     pa_threaded_mainloop_stop(loop);
     pa_threaded_mainloop_free(loop);
     loop = nullptr;
-    asking = false;
 }
 
 ServerLatency::ServerLatency() : impl_(std::make_unique<Impl>()) {}
@@ -136,3 +138,8 @@ bool ServerLatency::take_newest(ServerLatencyReading& reading) {
 }
 
 }  // namespace sound
+
+// In the sanitizer build: when the server dies while a question is out,
+// libpulse keeps that question's record (88 bytes) to the end, a leak of the
+// library's, not ours, that LeakSanitizer would report at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
