@@ -110,8 +110,9 @@ private:
     static void SDLCALL fill(void* self, Uint8* stream, int length);
     // Under call_mutex_.
     void follow_server_reports();
+    bool server_line_in_charge(SteadyTime now) const;
     double position_heard(SteadyTime now) const;
-    SteadyTime time_position_heard(double position) const;
+    SteadyTime time_position_heard(double position, SteadyTime now) const;
     bool take(int16_t* out, std::size_t frames);  // false when the ring held too little
 
     SDL_AudioDeviceID device_ = 0;

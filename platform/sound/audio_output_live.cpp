@@ -229,15 +229,17 @@ void AudioOutput::follow_server_reports() {
 
 // The server's line while its reports come; the calls' line, less the
 // latency measured for the driver, otherwise.
+bool AudioOutput::server_line_in_charge(SteadyTime now) const {
+    return server_line_.valid() && now - server_line_.last_point() < server_report_expiry;
+}
+
 double AudioOutput::position_heard(SteadyTime now) const {
-    if (server_line_.valid() && now - server_line_.last_point() < server_report_expiry)
-        return server_line_.position_at(now);
+    if (server_line_in_charge(now)) return server_line_.position_at(now);
     return call_line_.position_at(now) - server_latency_frames_;
 }
 
-SteadyTime AudioOutput::time_position_heard(double position) const {
-    if (server_line_.valid() && std::chrono::steady_clock::now() - server_line_.last_point() < server_report_expiry)
-        return server_line_.time_at(position);
+SteadyTime AudioOutput::time_position_heard(double position, SteadyTime now) const {
+    if (server_line_in_charge(now)) return server_line_.time_at(position);
     return call_line_.time_at(position + server_latency_frames_);
 }
 
@@ -255,7 +257,7 @@ SteadyTime AudioOutput::time_heard(uint64_t frame, SteadyTime now) {
     std::lock_guard lock(call_mutex_);
     if (!called_) return now + duration_of(static_cast<uint64_t>(block_frames_), sample_rate_);
     if (frame <= heard_) return now;
-    return std::max(now, time_position_heard(static_cast<double>(frame)));
+    return std::max(now, time_position_heard(static_cast<double>(frame), now));
 }
 
 bool AudioOutput::failed(SteadyTime now) {
