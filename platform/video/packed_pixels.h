@@ -16,18 +16,25 @@ struct ChannelShifts {
 // contiguous bits inside 32.
 bool channel_shifts_from_masks(uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask, ChannelShifts& shifts);
 
-// The widening of an RGB565 pixel as two lookups, one per byte: each channel
+// The widening of an RGB565 pixel into the visual's layout: each channel
 // widened by repeating its top bits (frame_image.h's widen_rgb565), so the
 // frame's colours come out exact and white stays white. `opaque` is set in
 // every pixel: a visual's alpha bits, so that its pixels are fully opaque.
 struct PixelPacking {
-    uint32_t low[256], high[256];
+    ChannelShifts shifts;
+    uint32_t opaque;
 };
 PixelPacking pixel_packing(ChannelShifts shifts, uint32_t opaque = 0);
 
-// `count` pixels from `from` into `to`.
+// `count` pixels from `from` into `to`. Plain shifts and masks, the same for
+// every pixel, so the compiler widens several pixels per instruction.
 inline void pack_pixels(const PixelPacking& packing, const uint16_t* from, uint32_t* to, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) to[i] = packing.low[from[i] & 0xFF] | packing.high[from[i] >> 8];
+    const int red = packing.shifts.red, green = packing.shifts.green, blue = packing.shifts.blue;
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint32_t p = from[i];
+        const uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        to[i] = (r << 3 | r >> 2) << red | (g << 2 | g >> 4) << green | (b << 3 | b >> 2) << blue | packing.opaque;
+    }
 }
 
 }  // namespace video

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
+#include "platform/video/packed_pixels.h"
 #include "platform/video/ptc.h"
 
 namespace {
@@ -48,6 +50,20 @@ void BM_DisplayUpdate(benchmark::State& state) {
     state.counters["worst_ms"] = worst_ms;
     state.counters["refresh_ms"] = refresh_ms();
 }
+// A frame widened for a 24-bit X visual, as the XRender presenter does for
+// every new picture when the server keeps no 16-bit pixmaps.
+void BM_PackPixels(benchmark::State& state) {
+    std::vector<uint16_t> frame(64000);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+    std::vector<uint32_t> packed(frame.size());
+    const video::PixelPacking packing = video::pixel_packing({16, 8, 0}, 0xFF000000u);
+    for (auto _ : state) {
+        video::pack_pixels(packing, frame.data(), packed.data(), frame.size());
+        benchmark::DoNotOptimize(packed.data());
+    }
+}
+BENCHMARK(BM_PackPixels)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_DisplayUpdate)->Iterations(700)->Unit(benchmark::kMillisecond);
 
 }  // namespace
