@@ -56,6 +56,8 @@ bool music_stop() {
     return true;
 }
 
+void sound_begin_close() { sound::begin_close(); }
+
 bool sound_close() { return sound::close(); }
 
 void tick_callback() { frame_ticks.fetch_add(1); }

@@ -10,6 +10,7 @@ bool sound_init(int show_menu);            // show_menu != 0 shows the set-up me
 bool music_load(const char* file_name);    // stops a playing module first
 bool music_play(uint32_t rate_millihertz); // timer callbacks at that rate, module from position 0
 bool music_stop();                         // true when nothing was playing
+void sound_begin_close();  // the device's release started, to run beside the display's
 bool sound_close();
 
 extern uint8_t music_playing;              // 1 between music_play and music_stop

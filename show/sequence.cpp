@@ -72,9 +72,11 @@ int demo_main(int argc, char** /*argv*/) {
     show_part(light_part);
 
     restore_keyboard_handler();
+    if (!music_stop()) fatal_error("MIDAS", "Could not stop module", nullptr);
+    // The sound device takes a couple of its blocks to let go: meanwhile the window closes.
+    sound_begin_close();
     display->close();
     display_is_open = 0;
-    if (!music_stop()) fatal_error("MIDAS", "Could not stop module", nullptr);
     if (!sound_close()) fatal_error("MIDAS", "Could not deinitialize", nullptr);
     screen.reset();
     surface = nullptr;

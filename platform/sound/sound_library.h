@@ -50,6 +50,10 @@ bool set_sync_callback(Playback* playback, SyncCallback callback);  // callback 
 bool get_play_status(Playback* playback, PlayStatus* status);
 
 bool close();                        // releases the device; false on failure
+// Starts releasing the device, which waits while the output plays out its
+// last blocks, so that it runs beside the caller's own shutdown; close()
+// finishes it. The timer and the music stop here.
+void begin_close();
 
 // Frame pacing for the shell's wait_frame: returns after the next timer period
 // has run, or after at most max_wait_ms when no timer runs. The offline

@@ -120,6 +120,7 @@ struct LiveSound {
     std::mutex mutex;
     std::condition_variable wake;
     std::thread thread;
+    std::thread closing_output;  // begin_close's release of the device
     bool stop = false;
     std::unique_ptr<ModulePlayer> player;
     uint32_t rate_millihertz = default_timer_rate_millihertz;
@@ -447,8 +448,14 @@ bool stop_module(Playback* playback) {
     return true;
 }
 
+void begin_close() {
+    stop_thread();
+    if (!live.closing_output.joinable()) live.closing_output = std::thread([] { live.output.close(); });
+}
+
 bool close() {
     stop_thread();
+    if (live.closing_output.joinable()) live.closing_output.join();
     clear_timer_callbacks();
     end_playback();
     std::lock_guard lock(live.mutex);

@@ -127,6 +127,8 @@ bool stop_module(Playback* playback) {
     return true;
 }
 
+void begin_close() {}
+
 bool close() {
     clock_state.player.reset();
     end_playback();

@@ -202,6 +202,8 @@ bool stop_module(Playback* playback) {
     return true;
 }
 
+void begin_close() {}
+
 bool close() {
     clear_timer_callbacks();
     end_playback();
