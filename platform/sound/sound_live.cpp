@@ -62,8 +62,10 @@ constexpr auto render_ahead = milliseconds(100);
 // over (see due_at): the presenting time the show reports, averaged over
 // the frames that presented, plus a little so that the picture leads its
 // sound by a hair rather than trailing it (sound a little late looks
-// natural, sound ahead of its picture does not).
-constexpr auto picture_lead_margin = microseconds(3000);
+// natural, sound ahead of its picture does not). The margin also covers
+// the X server's own step from the put to the screen, which the presenting
+// time does not see: a cue's picture then lands within its tick.
+constexpr auto picture_lead_margin = microseconds(5000);
 constexpr auto longest_picture_lead = milliseconds(30);
 constexpr auto largest_picture_latency_step = milliseconds(2);  // a present counts at most this over the mean
 constexpr int picture_latency_smoothing = 16;  // frames
