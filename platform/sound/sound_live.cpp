@@ -65,16 +65,20 @@ constexpr auto render_ahead = milliseconds(100);
 // natural, sound ahead of its picture does not). The margin also covers
 // the X server's own step from the put to the screen, which the presenting
 // time does not see: a cue's picture then lands within its tick.
-constexpr auto picture_lead_margin = microseconds(5000);
+constexpr auto picture_lead_margin = microseconds(4000);
 constexpr auto longest_picture_lead = milliseconds(30);
 constexpr auto largest_picture_latency_step = milliseconds(2);  // a present counts at most this over the mean
 constexpr int picture_latency_smoothing = 16;  // frames
 std::atomic<int64_t> picture_latency_us{0};
 
-// The thread wakes when each period is due (and when the device starts or
-// finds too little audio); this is only the longest it sleeps without
-// either. It sleeps at least shortest_sleep when a period is due already but
-// the heard clock does not say so yet.
+// Feeding an output, the player thread renders in bursts: it sleeps until
+// only render_low_water is left ahead of what the device has taken (or the
+// device starts or finds too little audio), then renders up to render_ahead
+// again; the frame wait times the periods' hand-over itself. Without an
+// output it wakes when each period is due. longest_sleep is the longest it
+// sleeps either way. Whoever waits sleeps at least shortest_sleep when a
+// period is due already but the heard clock does not say so yet.
+constexpr auto render_low_water = milliseconds(60);
 constexpr auto longest_sleep = milliseconds(100);
 constexpr auto shortest_sleep = microseconds(500);
 
@@ -230,6 +234,37 @@ void hand_over(const PeriodEvents& events) {
     live.period_heard.notify_all();
 }
 
+// Hands over the periods heard by `now`; returns when the next one is due
+// (the far future when none is rendered). Called with `lock` on live.mutex,
+// which it lets go while handing over: a period's callbacks may look at the
+// playback, under live.mutex, while wait_timer holds the hand-over.
+Clock::time_point hand_over_heard(std::unique_lock<std::mutex>& lock, Clock::time_point now) {
+    if (live.device_clock && live.output.failed(now)) {
+        follow_steady_clock(live.output.heard(now), now);
+        live.feeding_output = false;
+    }
+    const uint64_t heard = heard_at(now);
+    while (!live.stop && !live.queue.empty() && due_at(live.queue.front()) <= heard) {
+        const PeriodEvents events = live.queue.front();
+        live.queue.pop();
+        lock.unlock();
+        hand_over(events);
+        lock.lock();
+    }
+    if (live.queue.empty()) return Clock::time_point::max();
+    return time_heard(due_at(live.queue.front()), now);
+}
+
+// When the player thread must render again: with an output, once no more
+// than render_low_water is left ahead of what the device has taken.
+Clock::time_point next_render(Clock::time_point now) {
+    const uint64_t consumed = std::max(heard_at(now), live.output.taken());
+    const uint64_t low_water = static_cast<uint64_t>(live.sample_rate) * render_low_water.count() / 1000;
+    if (live.rendered <= consumed + low_water) return now;
+    const uint64_t spare = live.rendered - consumed - low_water;
+    return now + std::chrono::microseconds(static_cast<int64_t>(spare * 1'000'000 / live.sample_rate));
+}
+
 void player_thread() {
     // The sound must not wait for the show's drawing or anything else the
     // machine runs: as high as the system lets us (SDL's audio thread asks
@@ -238,28 +273,25 @@ void player_thread() {
     std::unique_lock lock(live.mutex);
     while (!live.stop) {
         Clock::time_point now = Clock::now();
-        if (live.device_clock && live.output.failed(now)) {
-            follow_steady_clock(live.output.heard(now), now);
-            live.feeding_output = false;
-        }
-        const uint64_t heard = heard_at(now);
+        // The frame wait hands periods over on time; here only those it has
+        // not come for (a part loading), so that the rendered queue keeps room.
+        const Clock::time_point next_due = hand_over_heard(lock, now);
+        if (live.stop) break;
 
-        while (!live.stop && !live.queue.empty() && due_at(live.queue.front()) <= heard) {
-            const PeriodEvents events = live.queue.front();
-            live.queue.pop();
+        // Ahead of what SDL has taken, which runs ahead of what is heard by
+        // the server's queue. The lock is let go between periods, so the
+        // frame wait never waits long for it.
+        const uint64_t consumed = live.feeding_output ? std::max(heard_at(now), live.output.taken()) : heard_at(now);
+        while (!live.stop && !live.queue.full() && live.rendered < consumed + render_ahead_frames()) {
+            render_period();
             lock.unlock();
-            hand_over(events);
             lock.lock();
         }
         if (live.stop) break;
 
-        // Ahead of what SDL has taken, which runs ahead of what is heard by the server's queue.
-        const uint64_t consumed = live.feeding_output ? std::max(heard, live.output.taken()) : heard;
-        while (!live.queue.full() && live.rendered < consumed + render_ahead_frames()) render_period();
-
         now = Clock::now();
         Clock::time_point deadline = now + longest_sleep;
-        if (!live.queue.empty()) deadline = std::min(deadline, time_heard(due_at(live.queue.front()), now));
+        deadline = std::min(deadline, live.feeding_output ? next_render(now) : next_due);
         live.wake.wait_until(lock, std::max(deadline, now + shortest_sleep));
     }
 }
@@ -489,10 +521,28 @@ void note_picture_latency(microseconds latency) {
     picture_latency_us.store(mean + (seen - mean) / picture_latency_smoothing, std::memory_order_relaxed);
 }
 
+// Until a period is heard, or max_wait_ms (at once with 0): the periods are taken from the
+// rendered queue as their time comes, so the frame wakes on its own timer
+// rather than on another thread's call.
+void wait_for_heard_period(int max_wait_ms) {
+    const Clock::time_point give_up = Clock::now() + milliseconds(max_wait_ms);
+    for (;;) {
+        Clock::time_point next_due;
+        {
+            std::unique_lock lock(live.mutex);
+            next_due = hand_over_heard(lock, Clock::now());
+        }
+        std::unique_lock lock(live.handover_mutex);
+        const Clock::time_point now = Clock::now();
+        if (!live.handover.empty() || now >= give_up) return;
+        const Clock::time_point until = std::min(give_up, std::max(next_due, now + shortest_sleep));
+        if (live.period_heard.wait_until(lock, until, [] { return !live.handover.empty(); })) return;
+    }
+}
+
 void wait_timer(int max_wait_ms) {
+    wait_for_heard_period(std::max(max_wait_ms, 0));
     std::unique_lock lock(live.handover_mutex);
-    if (live.handover.empty() && max_wait_ms > 0)
-        live.period_heard.wait_for(lock, milliseconds(max_wait_ms), [] { return !live.handover.empty(); });
     // One period a frame while the frames keep up, as on the offline clock:
     // parts whose frames build on the frame before (trails, glows that fade
     // a step a frame) then draw the very same pictures. Frames that fall
