@@ -35,6 +35,12 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // counts it, so the deep queue costs no sync.
 constexpr int server_buffer_ms = 100;
 
+// The player renders up to ring_target_ms ahead of what SDL has taken, and
+// is woken as soon as less than ring_low_water_ms is left (SDL may take
+// several blocks at once when the server asks for more).
+constexpr int ring_target_ms = 100;
+constexpr int ring_low_water_ms = 60;
+
 // Before SDL's audio starts: asks PulseAudio, through its client library's
 // own setting, for server_buffer_ms of queue, unless the user has set it.
 void request_server_buffer();

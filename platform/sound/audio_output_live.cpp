@@ -212,8 +212,10 @@ void SDLCALL AudioOutput::fill(void* self, Uint8* stream, int length) {
         output->called_ = true;
     }
     // The player thread keeps time by the heard clock and renders well
-    // ahead; it needs waking only when the device starts or found too little.
-    if (output->wake_ && (first_call || !had_enough)) output->wake_->notify_one();
+    // ahead; it needs waking only when the device starts, or the ring runs low.
+    const uint64_t left = output->written_.load(std::memory_order_acquire) - output->taken_.load(std::memory_order_relaxed);
+    const bool running_low = left * 1000 < static_cast<uint64_t>(ring_low_water_ms) * output->sample_rate_;
+    if (output->wake_ && (first_call || !had_enough || running_low)) output->wake_->notify_one();
 }
 
 void AudioOutput::follow_server_reports() {

@@ -55,8 +55,8 @@ constexpr int handover_capacity = 128;     // periods heard and not yet run: 1.8
 constexpr int periods_behind_allowed = 2;
 
 // Audio queued ahead of what SDL has taken when an output plays: enough to
-// ride out a busy machine's scheduling, and no cost to sync.
-constexpr auto render_ahead = milliseconds(100);
+// ride out a busy machine's scheduling and SDL's bursts, and no cost to sync.
+constexpr auto render_ahead = milliseconds(ring_target_ms);
 
 // How long a picture takes to reach the screen after its period is handed
 // over (see due_at): the presenting time the show reports, averaged over
@@ -72,13 +72,13 @@ constexpr int picture_latency_smoothing = 16;  // frames
 std::atomic<int64_t> picture_latency_us{0};
 
 // Feeding an output, the player thread renders in bursts: it sleeps until
-// only render_low_water is left ahead of what the device has taken (or the
-// device starts or finds too little audio), then renders up to render_ahead
-// again; the frame wait times the periods' hand-over itself. Without an
+// only render_low_water is left ahead of what the device has taken (the
+// device wakes it sooner when it takes faster), then renders up to
+// render_ahead again; the frame wait times the periods' hand-over itself. Without an
 // output it wakes when each period is due. longest_sleep is the longest it
 // sleeps either way. Whoever waits sleeps at least shortest_sleep when a
 // period is due already but the heard clock does not say so yet.
-constexpr auto render_low_water = milliseconds(60);
+constexpr auto render_low_water = milliseconds(ring_low_water_ms);
 constexpr auto longest_sleep = milliseconds(100);
 constexpr auto shortest_sleep = microseconds(500);
 
