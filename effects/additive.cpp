@@ -11,12 +11,16 @@ constexpr int buffer_height = 200;
 constexpr uint8_t line_ceiling = 63;
 constexpr uint8_t stamp_ceiling = 127;
 
-// Byte sum (mod 256) of one pen pixel, then capped at 63.
+// One visit of the pen to a pixel: the byte sum (mod 256), then capped at 63.
+uint8_t pen_sum(uint8_t d, uint8_t value) {
+    const uint8_t sum = static_cast<uint8_t>(d + value);
+    return sum > line_ceiling ? line_ceiling : sum;
+}
+
 void add_pen_pixel(uint8_t* destination, int32_t x, int32_t y, uint8_t value) {
     if (x < 0 || x >= buffer_width || y < 0 || y >= buffer_height) return;
     uint8_t& d = destination[y * buffer_width + x];
-    d = static_cast<uint8_t>(d + value);
-    if (d > line_ceiling) d = line_ceiling;
+    d = pen_sum(d, value);
 }
 
 void plot_pen(uint8_t* destination, int32_t x, int32_t y, uint8_t value) {
@@ -32,38 +36,156 @@ bool beyond_edge(int32_t x, int32_t y) {
     return x < 0 || x > buffer_width || y < 0 || y > buffer_height;
 }
 
+// Bresenham along the longer axis (x when the two are equal in length, y
+// only when it is strictly longer): the major coordinate steps every pixel,
+// the minor one when the error term says so.
+struct LineWalk {
+    bool along_x;
+    int32_t major, minor;
+    int32_t major_end;
+    int32_t major_step, minor_step;  // +1 or -1
+    int32_t major_twice, minor_twice;
+    int32_t err;
+
+    int32_t x() const { return along_x ? major : minor; }
+    int32_t y() const { return along_x ? minor : major; }
+    bool done() const { return major == major_end; }
+    // Every pixel of the pen inside the buffer.
+    bool pen_inside() const {
+        return static_cast<uint32_t>(x()) <= uint32_t{buffer_width - 2} &&
+               static_cast<uint32_t>(y()) <= uint32_t{buffer_height - 2};
+    }
+    // Advances one step; returns how the minor coordinate moved (-1, 0 or +1).
+    int32_t advance() {
+        int32_t moved = 0;
+        if (err >= 0) {
+            err -= major_twice;
+            minor += minor_step;
+            moved = minor_step;
+        }
+        major += major_step;
+        err += minor_twice;
+        return moved;
+    }
+};
+
+LineWalk start_walk(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int32_t dx = x2 - x1;
+    const int32_t dy = y2 - y1;
+    LineWalk w;
+    w.along_x = std::abs(dx) > std::abs(dy);
+    w.major = w.along_x ? x1 : y1;
+    w.minor = w.along_x ? y1 : x1;
+    w.major_end = w.along_x ? x2 : y2;
+    const int32_t major_delta = w.along_x ? dx : dy;
+    const int32_t minor_delta = w.along_x ? dy : dx;
+    w.major_step = major_delta >= 0 ? 1 : -1;
+    w.minor_step = minor_delta >= 0 ? 1 : -1;
+    w.major_twice = 2 * std::abs(major_delta);
+    w.minor_twice = 2 * std::abs(minor_delta);
+    w.err = w.minor_twice - w.major_twice / 2;
+    return w;
+}
+
+// All ones when the walk's minor coordinate moves at this step, else zero.
+int32_t move_mask(int32_t err) { return ~(err >> 31); }
+
+uint8_t select_byte(int32_t mask, uint8_t when_set, uint8_t when_clear) {
+    return static_cast<uint8_t>((when_set & mask) | (when_clear & ~mask));
+}
+
+// Walks while the whole pen lies inside the buffer, without bounds checks;
+// the caller has checked the first step. major_offset and minor_offset are
+// the byte offsets of one step along each axis (+-1 or +-320), fixed per
+// instance so the pen's four offsets are constants. The pen is two lines of
+// two pixels across the walk; the line on the side it moves towards
+// ("lead") is the next step's other line ("trail"), shifted by one pixel
+// when the minor coordinate moves. Those values are carried in registers
+// and picked by mask, without a branch, so no step reads back a byte the
+// step before stored. The lead pixel ahead is visited again by the next
+// step whether the minor coordinate moves or not, so it is stored only when
+// the walk leaves this loop. Each pixel gets its visits in the same order as
+// the checked walk, which can take over from here.
+template <int32_t major_offset, int32_t minor_offset>
+void walk_inside(LineWalk& w, uint8_t value, uint8_t* destination) {
+    constexpr int32_t major_pitch = major_offset > 0 ? major_offset : -major_offset;
+    constexpr int32_t minor_pitch = minor_offset > 0 ? minor_offset : -minor_offset;
+    constexpr int32_t lead = major_offset > 0 ? major_pitch : 0;
+    constexpr int32_t trail = major_pitch - lead;
+    // Of a line's two pixels, the one on the side the minor coordinate moves to.
+    constexpr int32_t ahead = minor_offset > 0 ? minor_pitch : 0;
+    constexpr int32_t behind = minor_pitch - ahead;
+    constexpr bool along_x = major_pitch == 1;
+    constexpr uint32_t major_limit = (along_x ? buffer_width : buffer_height) - 2;
+    constexpr uint32_t minor_limit = (along_x ? buffer_height : buffer_width) - 2;
+
+    int32_t major = w.major, minor = w.minor, err = w.err;
+    const int32_t major_end = w.major_end, major_step = w.major_step, minor_step = w.minor_step;
+    const int32_t major_twice = w.major_twice, minor_twice = w.minor_twice;
+    uint8_t* pen = destination + w.y() * buffer_width + w.x();
+    uint8_t trail_ahead = pen[trail + ahead];
+    uint8_t trail_behind = pen[trail + behind];
+    for (;;) {
+        trail_ahead = pen_sum(trail_ahead, value);
+        trail_behind = pen_sum(trail_behind, value);
+        pen[trail + ahead] = trail_ahead;
+        pen[trail + behind] = trail_behind;
+        const uint8_t lead_ahead = pen_sum(pen[lead + ahead], value);
+        const uint8_t lead_behind = pen_sum(pen[lead + behind], value);
+        pen[lead + behind] = lead_behind;
+
+        const int32_t moves = move_mask(err);
+        err += minor_twice - (major_twice & moves);
+        minor += minor_step & moves;
+        major += major_step;
+        if (major == major_end || static_cast<uint32_t>(major) > major_limit ||
+            static_cast<uint32_t>(minor) > minor_limit) {
+            pen[lead + ahead] = lead_ahead;
+            break;
+        }
+        pen += major_offset + (minor_offset & moves);
+        // After a minor move the lead pixel ahead becomes the trail pixel
+        // behind, and the trail pixel ahead is one the pen has not visited
+        // (without a move, the byte read here is unused).
+        const uint8_t unvisited = pen[trail + ahead];
+        trail_behind = select_byte(moves, lead_ahead, lead_behind);
+        trail_ahead = select_byte(moves, unvisited, lead_ahead);
+    }
+    w.major = major;
+    w.minor = minor;
+    w.err = err;
+}
+
+using InsideWalker = void (*)(LineWalk&, uint8_t, uint8_t*);
+
+// The instance of walk_inside for the line's axis and directions.
+InsideWalker inside_walker(const LineWalk& w) {
+    constexpr int32_t row = buffer_width;
+    static constexpr InsideWalker walkers[2][2][2] = {
+        // along y: [major step up, down][minor step left, right]
+        {{walk_inside<-row, -1>, walk_inside<-row, 1>}, {walk_inside<row, -1>, walk_inside<row, 1>}},
+        // along x: [major step left, right][minor step up, down]
+        {{walk_inside<-1, -row>, walk_inside<-1, row>}, {walk_inside<1, -row>, walk_inside<1, row>}},
+    };
+    return walkers[w.along_x][w.major_step > 0][w.minor_step > 0];
+}
+
 }  // namespace
 
 void add_line_2x2(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t value,
                   uint8_t* destination) {
     if (x1 < 0 || x1 > buffer_width || y1 < 0 || y1 >= buffer_height) return;
-    // Bresenham along the longer axis (x when the two are equal in length,
-    // y only when it is strictly longer): the major coordinate steps every
-    // pixel, the minor one when the error term says so.
-    const int32_t dx = x2 - x1;
-    const int32_t dy = y2 - y1;
-    const bool along_x = std::abs(dx) > std::abs(dy);
-    int32_t x = x1;
-    int32_t y = y1;
-    int32_t& major = along_x ? x : y;
-    int32_t& minor = along_x ? y : x;
-    const int32_t major_end = along_x ? x2 : y2;
-    const int32_t major_delta = along_x ? dx : dy;
-    const int32_t minor_delta = along_x ? dy : dx;
-    const int32_t major_step = major_delta >= 0 ? 1 : -1;
-    const int32_t minor_step = minor_delta >= 0 ? 1 : -1;
-    const int32_t major_twice = 2 * std::abs(major_delta);
-    const int32_t minor_twice = 2 * std::abs(minor_delta);
-    int32_t err = minor_twice - major_twice / 2;
-    while (major != major_end) {
-        if (beyond_edge(x, y)) return;
-        plot_pen(destination, x, y, value);
-        if (err >= 0) {
-            err -= major_twice;
-            minor += minor_step;
+    LineWalk w = start_walk(x1, y1, x2, y2);
+    const InsideWalker walk_inside = inside_walker(w);
+    while (!w.done()) {
+        if (w.pen_inside()) {
+            walk_inside(w, value, destination);
+            continue;
         }
-        major += major_step;
-        err += minor_twice;
+        // Near the edges, each pen pixel is checked.
+        if (beyond_edge(w.x(), w.y())) return;
+        plot_pen(destination, w.x(), w.y(), value);
+        w.advance();
     }
 }
 

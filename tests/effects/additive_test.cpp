@@ -3,6 +3,7 @@
 // stamp's ceiling and unused tenth row and column.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "effects/additive.h"
@@ -57,6 +58,67 @@ TEST(AddLine2x2, SumWrapsThenCapsAt63) {
         buffer.at(10, 10) = c.before;
         add_line_2x2(10, 10, 11, 10, c.value, buffer.pixels.data());  // one pen at (10, 10)
         EXPECT_EQ(buffer.at(10, 10), c.after) << int{c.before} << " + " << int{c.value};
+    }
+}
+
+// The line as a plain walk with every pen pixel checked, for comparison
+// with the fast walk inside the buffer.
+void reference_line(int x1, int y1, int x2, int y2, uint8_t value, std::vector<uint8_t>& buffer) {
+    if (x1 < 0 || x1 > 320 || y1 < 0 || y1 >= 200) return;
+    const int dx = x2 - x1, dy = y2 - y1;
+    const bool along_x = std::abs(dx) > std::abs(dy);
+    int x = x1, y = y1;
+    int& major = along_x ? x : y;
+    int& minor = along_x ? y : x;
+    const int major_end = along_x ? x2 : y2;
+    const int major_step = (along_x ? dx : dy) >= 0 ? 1 : -1;
+    const int minor_step = (along_x ? dy : dx) >= 0 ? 1 : -1;
+    const int major_twice = 2 * std::abs(along_x ? dx : dy), minor_twice = 2 * std::abs(along_x ? dy : dx);
+    int err = minor_twice - major_twice / 2;
+    while (major != major_end) {
+        if (x < 0 || x > 320 || y < 0 || y > 200) return;
+        for (int k = 0; k < 4; ++k) {
+            const int px = x + (k & 1), py = y + (k >> 1);
+            if (px < 0 || px >= 320 || py < 0 || py >= 200) continue;
+            uint8_t& d = buffer[py * 320 + px];
+            d = static_cast<uint8_t>(d + value);
+            if (d > 63) d = 63;
+        }
+        if (err >= 0) {
+            err -= major_twice;
+            minor += minor_step;
+        }
+        major += major_step;
+        err += minor_twice;
+    }
+}
+
+// Lines inside, from the edge band inwards and across every edge, in all
+// eight directions, over a buffer whose bytes run through 0..255 so the wrap
+// shows: the result must match the checked walk byte for byte.
+TEST(AddLine2x2, MatchesTheCheckedWalkOnAndAcrossTheEdges) {
+    struct {
+        int x1, y1, x2, y2;
+    } lines[] = {
+        {160, 100, 300, 140}, {160, 100, 20, 60},   {160, 100, 190, 180}, {160, 100, 130, 10},
+        {160, 100, 260, 0},   {160, 100, 60, 199},  {10, 10, 11, 198},    {318, 198, 0, 0},
+        {160, 100, 900, 130}, {160, 100, -500, 40}, {160, 100, 170, 900}, {160, 100, 140, -700},
+        {160, 100, 700, 640}, {160, 100, -400, -460}, {5, 190, 60, 260},  {300, 5, 380, -40},
+        {319, 50, 0, 60},     {320, 50, 10, 40},    {318, 50, 400, 70},   {100, 199, 140, 0},
+        {100, 198, 60, 300},  {0, 0, 319, 199},     {320, 0, 120, 199},   {0, 199, 319, 0},
+        {317, 100, 319, 300}, {2, 197, -50, 199},   {50, 3, 54, -9},      {200, 150, 200, 150},
+    };
+    const uint8_t values[] = {1, 7, 200};
+    for (const uint8_t value : values) {
+        for (const auto& l : lines) {
+            std::vector<uint8_t> expected(64000);
+            for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>(i * 7 + i / 320);
+            std::vector<uint8_t> actual = expected;
+            reference_line(l.x1, l.y1, l.x2, l.y2, value, expected);
+            add_line_2x2(l.x1, l.y1, l.x2, l.y2, value, actual.data());
+            ASSERT_EQ(actual, expected) << "line " << l.x1 << "," << l.y1 << " to " << l.x2 << "," << l.y2
+                                        << " adding " << int{value};
+        }
     }
 }
 
