@@ -28,6 +28,7 @@ namespace {
 
 constexpr int level_count = 256;         // 0..127 black, 128..191 fade in, 192..255 to white
 constexpr int last_level = level_count - 1;
+constexpr int last_black_level = 127;
 constexpr int sprite_bytes = 100;        // 10x10
 constexpr int stamp_size = 9;
 constexpr int stamp_limit_x = 312;       // points at or right of this are left out whole
@@ -70,8 +71,8 @@ int32_t truncate_within(double value, int32_t low, int32_t high) {
 
 // Levels 0 to 127 black, then 64 levels fading in to the colours and 64 on to white.
 void build_level_table(uint16_t* table, const uint8_t* palette) {
-    std::fill(table, table + 128 * 256, uint16_t{0});
-    make_fade_table(table + 128 * 256, palette, 64, 64);
+    std::fill(table, table + (last_black_level + 1) * 256, uint16_t{0});
+    make_fade_table(table + (last_black_level + 1) * 256, palette, 64, 64);
 }
 
 void load_entry(const char* name, uint8_t* pixels, uint8_t* palette, uint32_t pixel_count) {
@@ -246,14 +247,16 @@ void decay_mask(uint8_t* mask) {
 // sums above the table's last level show its last level, white.
 void compose(uint16_t* screen, const uint16_t* table, const uint8_t* picture, int32_t base,
              const uint8_t* offsets, const uint8_t* more) {
+    // Levels 0 to 127 are all black (build_level_table): reading every one
+    // of them from row 127 gives the same colours from fewer cache lines.
     if (more == nullptr) {
         for (int i = 0; i < screen_pixels; ++i) {
-            int32_t level = std::min(base + offsets[i], last_level);
+            int32_t level = std::clamp(base + offsets[i], last_black_level, last_level);
             screen[i] = table[level << 8 | picture[i]];
         }
     } else {
         for (int i = 0; i < screen_pixels; ++i) {
-            int32_t level = std::min(base + offsets[i] + more[i], last_level);
+            int32_t level = std::clamp(base + offsets[i] + more[i], last_black_level, last_level);
             screen[i] = table[level << 8 | picture[i]];
         }
     }
