@@ -244,21 +244,31 @@ void decay_mask(uint8_t* mask) {
 }
 
 // Pixel i at level base + offsets[i] (+ more[i]) of colour index picture[i];
-// sums above the table's last level show its last level, white.
+// sums above the table's last level show its last level, white. A row at a
+// time, the table indices are worked out first, in a loop the compiler turns
+// into vector code, and the lookups follow in a loop of their own.
 void compose(uint16_t* screen, const uint16_t* table, const uint8_t* picture, int32_t base,
              const uint8_t* offsets, const uint8_t* more) {
-    // Levels 0 to 127 are all black (build_level_table): reading every one
-    // of them from row 127 gives the same colours from fewer cache lines.
-    if (more == nullptr) {
-        for (int i = 0; i < screen_pixels; ++i) {
-            int32_t level = std::clamp(base + offsets[i], last_black_level, last_level);
-            screen[i] = table[level << 8 | picture[i]];
+    uint16_t index[screen_width];
+    for (int row = 0; row < screen_height; ++row) {
+        // Levels 0 to 127 are all black (build_level_table): reading every
+        // one of them from row 127 gives the same colours from fewer cache lines.
+        if (more == nullptr) {
+            for (int i = 0; i < screen_width; ++i) {
+                const int32_t level = std::clamp(base + offsets[i], last_black_level, last_level);
+                index[i] = static_cast<uint16_t>(level << 8 | picture[i]);
+            }
+        } else {
+            for (int i = 0; i < screen_width; ++i) {
+                const int32_t level = std::clamp(base + offsets[i] + more[i], last_black_level, last_level);
+                index[i] = static_cast<uint16_t>(level << 8 | picture[i]);
+            }
+            more += screen_width;
         }
-    } else {
-        for (int i = 0; i < screen_pixels; ++i) {
-            int32_t level = std::clamp(base + offsets[i] + more[i], last_black_level, last_level);
-            screen[i] = table[level << 8 | picture[i]];
-        }
+        for (int i = 0; i < screen_width; ++i) screen[i] = table[index[i]];
+        screen += screen_width;
+        picture += screen_width;
+        offsets += screen_width;
     }
 }
 
