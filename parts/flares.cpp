@@ -133,11 +133,17 @@ void flares_init() {
 
 void flares_release() { data = FlaresData{}; }
 
-// Level L of picture pixel i. Square-ring texels can lift a canvas byte past
-// the table's last level; those show the last level.
-uint16_t picture_colour(const uint8_t* canvas, int i) {
-    const uint8_t level = std::min(canvas[i], top_level);
-    return data.level_table[(level << 8) | data.picture[i]];
+// Row `row` of the picture, each pixel at its canvas level. Square-ring
+// texels can lift a canvas byte past the table's last level; those show the
+// last level. The table indices are worked out first, in a loop the compiler
+// turns into vector code, and the lookups follow in a loop of their own.
+void picture_row_colours(const uint8_t* canvas, int row, uint16_t* colours) {
+    const uint8_t* levels = canvas + row * screen_width;
+    const uint8_t* picture = data.picture.get() + row * screen_width;
+    uint16_t index[screen_width];
+    for (int i = 0; i < screen_width; ++i)
+        index[i] = static_cast<uint16_t>(std::min(levels[i], top_level) << 8 | picture[i]);
+    for (int i = 0; i < screen_width; ++i) colours[i] = data.level_table[index[i]];
 }
 
 void consume_sync() {
@@ -299,9 +305,15 @@ void flares_rings_frame(uint16_t* frame) {
         map_offset_table(table, current, run_state.other, 0);
         std::swap(run_state.current, run_state.other);
         current = run_state.current;
-        for (int i = 0; i < screen_pixels; ++i) frame[i] = picture_colour(current, i);
+        for (int row = 0; row < screen_height; ++row)
+            picture_row_colours(current, row, frame + row * screen_width);
     } else {
-        for (int i = 0; i < screen_pixels; ++i) frame[i] = average_rgb565(picture_colour(current, i), frame[i]);
+        uint16_t colours[screen_width];
+        for (int row = 0; row < screen_height; ++row) {
+            picture_row_colours(current, row, colours);
+            uint16_t* line = frame + row * screen_width;
+            for (int i = 0; i < screen_width; ++i) line[i] = average_rgb565(colours[i], line[i]);
+        }
     }
 }
 
