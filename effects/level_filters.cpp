@@ -2,6 +2,7 @@
 // per 32-bit step) and the row gather.
 #include "effects/level_filters.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "effects/byte_lanes.h"
@@ -18,10 +19,23 @@ constexpr int decay_group_count = 15839;     // groups of four from byte 321 to 
 void blur4_in_place(LevelBuffer buffer) {
     std::memset(buffer, 0, 160);            // left half of row 0
     std::memset(buffer + 63520, 0, 160);    // right half of row 198
-    // In place, in order: the left and upper neighbours already hold this pass's results.
-    for (int i = first_blurred; i < in_place_end; ++i) {
-        unsigned sum = buffer[i - 1] + buffer[i + 1] + buffer[i - row_bytes] + buffer[i + row_bytes];
-        buffer[i] = static_cast<uint8_t>(sum >> 2);
+    // In place, in order: the left and upper neighbours already hold this
+    // pass's results. A row's length at a time, the right, upper and lower
+    // neighbours are summed first, in vector code: none of them changes
+    // before its byte's turn, as the upper ones were all blurred in the run
+    // before. Only the left neighbour then passes from byte to byte, in a
+    // register.
+    uint16_t others[row_bytes];
+    unsigned left = buffer[first_blurred - 1];
+    for (int start = first_blurred; start < in_place_end; start += row_bytes) {
+        const int count = std::min(row_bytes, in_place_end - start);
+        uint8_t* run = buffer + start;
+        for (int j = 0; j < count; ++j)
+            others[j] = static_cast<uint16_t>(run[j + 1] + run[j - row_bytes] + run[j + row_bytes]);
+        for (int j = 0; j < count; ++j) {
+            left = (left + others[j]) >> 2;
+            run[j] = static_cast<uint8_t>(left);
+        }
     }
 }
 

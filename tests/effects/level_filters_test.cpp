@@ -24,6 +24,25 @@ TEST(Blur4InPlace, FlatBufferOf200) {
     for (int c = 0; c < 320; ++c) ASSERT_EQ(at(buffer, 199, c), 200) << "row 199 column " << c;
 }
 
+// The in-place blur as one plain loop over the bytes, in order.
+void plain_blur4_in_place(std::vector<uint8_t>& buffer) {
+    std::fill(buffer.begin(), buffer.begin() + 160, 0);
+    std::fill(buffer.begin() + 63520, buffer.begin() + 63680, 0);
+    for (int i = 321; i < 63680; ++i)
+        buffer[i] = static_cast<uint8_t>((buffer[i - 1] + buffer[i + 1] + buffer[i - 320] + buffer[i + 320]) >> 2);
+}
+
+// Bytes over the whole 0..255 range, so every row's carried left neighbour
+// and the last, shorter run of the blur are compared with the plain loop.
+TEST(Blur4InPlace, MatchesThePlainLoopByteForByte) {
+    std::vector<uint8_t> expected(64000);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    std::vector<uint8_t> actual = expected;
+    plain_blur4_in_place(expected);
+    blur4_in_place(actual.data());
+    for (int i = 0; i < 64000; ++i) ASSERT_EQ(actual[i], expected[i]) << "byte " << i;
+}
+
 TEST(Blur4Decay, ZerosStayZeroAndBordersKeepTheirBytes) {
     std::vector<uint8_t> work(64000, 0);
     std::vector<uint8_t> output(64000, 0xAA);
