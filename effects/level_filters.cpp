@@ -1,18 +1,16 @@
-// Level buffer filters: the in-place blur, the blur with decay (four pixels
-// per 32-bit step) and the row gather.
+// Level buffer filters: the in-place blur, the group blur with and without
+// decay and the row gather.
 #include "effects/level_filters.h"
 
 #include <algorithm>
 #include <cstring>
-
-#include "effects/byte_lanes.h"
 
 namespace {
 
 constexpr int row_bytes = 320;
 constexpr int first_blurred = 321;           // row 1, column 1
 constexpr int in_place_end = 63680;          // start of row 199, not blurred
-constexpr int decay_group_count = 15839;     // groups of four from byte 321 to 63676
+constexpr int groups_end = 63677;            // 15839 groups of four from byte 321 to 63676
 
 }  // namespace
 
@@ -39,28 +37,45 @@ void blur4_in_place(LevelBuffer buffer) {
     }
 }
 
+namespace {
+
+// The four-neighbour average of the group blur: (sum - 1) / 4, or 0 when
+// the sum is 0. With every byte at most 63 the sum fits in a byte.
+uint8_t average_minus_one(uint8_t sum) {
+    return static_cast<uint8_t>(sum == 0 ? 0 : (sum - 1) >> 2);
+}
+
+uint8_t neighbour_average(uint8_t left, const uint8_t* at) {
+    return average_minus_one(static_cast<uint8_t>(left + at[1] + at[-row_bytes] + at[row_bytes]));
+}
+
+}  // namespace
+
+void blur4_groups(LevelBuffer work, uint8_t* decayed) {
+    // A row's length (80 groups) at a time: every byte of the run is first
+    // blurred with its unblurred left neighbour, in vector code, into a
+    // row of results; that holds for all but each group's first byte, whose
+    // left neighbour is the result just before it. The upper neighbours were
+    // all blurred in the run before, the right and lower ones are untouched
+    // until the run is stored.
+    uint8_t result[row_bytes];
+    for (int start = first_blurred; start < groups_end; start += row_bytes) {
+        const int count = std::min(row_bytes, groups_end - start);
+        uint8_t* run = work + start;
+        for (int j = 0; j < count; ++j) result[j] = neighbour_average(run[j - 1], run + j);
+        for (int j = 4; j < count; j += 4) result[j] = neighbour_average(result[j - 1], run + j);
+        std::memcpy(run, result, count);
+        if (decayed != nullptr) {
+            uint8_t* out = decayed + start;
+            for (int j = 0; j < count; ++j) out[j] = static_cast<uint8_t>(result[j] - (result[j] != 0));
+        }
+    }
+}
+
 void blur4_decay(LevelBuffer output, LevelBuffer work) {
     std::memset(work, 0, 2 * row_bytes);          // rows 0 and 1
     std::memset(work + in_place_end, 0, row_bytes);  // row 199
-    // Each group reads its four neighbour words before writing its own, so
-    // only the byte left of the group and the row above are already blurred.
-    // Values of at most 63 keep the four-word sum inside each byte lane.
-    // The left word is assembled in a register from the previous group's
-    // last result and this group's own bytes: reading it back from memory
-    // would straddle the store just made and stall the loop.
-    uint8_t* group = work + first_blurred;
-    uint8_t* decayed = output + first_blurred;
-    uint32_t previous = uint32_t{work[first_blurred - 1]} << 24;
-    for (int g = 0; g < decay_group_count; ++g, group += 4, decayed += 4) {
-        uint32_t own = byte_lanes::load(group);
-        uint32_t left = previous >> 24 | own << 8;
-        uint32_t sum = left + byte_lanes::load(group + 1) + byte_lanes::load(group - row_bytes) +
-                       byte_lanes::load(group + row_bytes);
-        uint32_t blurred = byte_lanes::average_minus_one(sum);
-        byte_lanes::store(group, blurred);
-        byte_lanes::store(decayed, byte_lanes::decrement_floor_zero(blurred));
-        previous = blurred;
-    }
+    blur4_groups(work, output);
 }
 
 void gather_rows(const uint8_t* source, uint8_t* destination, const int32_t* offsets) {

@@ -1,7 +1,8 @@
 // Whole-buffer filters of 8-bit level buffers: an in-place four-neighbour
-// blur, the same blur with a decay that also writes a darker copy, and a row
-// gather. The filters walk a buffer as one linear sequence, so the left
-// neighbour of column 0 is the last pixel of the row above.
+// blur, the same blur by groups of four bytes, with a decay that also writes
+// a darker copy, and a row gather. The filters walk a buffer as one linear
+// sequence, so the left neighbour of column 0 is the last pixel of the row
+// above.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +18,15 @@ using LevelBuffer = uint8_t[level_buffer_size];
 // byte from 321 to 63679 to (left + right + up + down) / 4 in place, in order.
 void blur4_in_place(LevelBuffer buffer);
 
-// Clears rows 0, 1 and 199 of work, then blurs work in place in groups of four
-// bytes with (sum - 1) / 4 (floor 0), writing that minus one (floor 0) into
-// output. Every value in work must be at most 63 (the sums share 32 bits).
+// Blurs bytes 321 to 63676 of work in place in groups of four bytes with
+// (sum - 1) / 4 (floor 0): each group reads its four neighbour words before
+// writing its own, so only the byte left of the group and the row above hold
+// this pass's results. When decayed is not null, each result minus one
+// (floor 0) goes to the same byte there. Every value in work must be at most
+// 63 (a sum of four fits in a byte).
+void blur4_groups(LevelBuffer work, uint8_t* decayed);
+
+// Clears rows 0, 1 and 199 of work, then blur4_groups(work, output).
 void blur4_decay(LevelBuffer output, LevelBuffer work);
 
 constexpr int gather_row_count = 512;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "effects/byte_lanes.h"
+#include "effects/level_filters.h"
 #include "engine/math.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
@@ -291,20 +292,8 @@ uint8_t* sprite() { return data.sprite.get(); }
 float* star_points() { return data.star_points.get(); }
 
 void blur_mask(uint8_t* mask) {
-    constexpr int first = 321;        // row 1, column 1
-    constexpr int group_count = 15839;  // the last group covers bytes 63673 to 63676
-    // As in blur4_decay: the left word is built in a register from the
-    // previous group's result; the mask values of at most 63 keep the
-    // four-word sum inside each byte lane.
-    uint8_t* group = mask + first;
-    uint32_t previous = uint32_t{mask[first - 1]} << 24;
-    for (int g = 0; g < group_count; ++g, group += 4) {
-        uint32_t own = byte_lanes::load(group);
-        uint32_t sum = (previous >> 24 | own << 8) + byte_lanes::load(group + 1) +
-                       byte_lanes::load(group - screen_width) + byte_lanes::load(group + screen_width);
-        previous = byte_lanes::average_minus_one(sum);
-        byte_lanes::store(group, previous);
-    }
+    // The mask values of at most 63 keep each four-neighbour sum in a byte.
+    blur4_groups(mask, nullptr);
 }
 
 void draw_opening_frame(FrameState& state, uint16_t* screen) {

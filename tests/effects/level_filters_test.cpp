@@ -43,6 +43,37 @@ TEST(Blur4InPlace, MatchesThePlainLoopByteForByte) {
     for (int i = 0; i < 64000; ++i) ASSERT_EQ(actual[i], expected[i]) << "byte " << i;
 }
 
+// The decay blur group by group: each group of four sums its neighbours
+// before it writes.
+void plain_blur4_decay(std::vector<uint8_t>& output, std::vector<uint8_t>& work) {
+    std::fill(work.begin(), work.begin() + 640, 0);
+    std::fill(work.begin() + 63680, work.end(), 0);
+    for (int p = 321; p <= 63673; p += 4) {
+        int sums[4];
+        for (int j = 0; j < 4; ++j) sums[j] = work[p + j - 1] + work[p + j + 1] + work[p + j - 320] + work[p + j + 320];
+        for (int j = 0; j < 4; ++j) {
+            const int n = sums[j] > 0 ? (sums[j] - 1) >> 2 : 0;
+            work[p + j] = static_cast<uint8_t>(n);
+            output[p + j] = static_cast<uint8_t>(n > 0 ? n - 1 : 0);
+        }
+    }
+}
+
+// Levels over the whole 0..63 range: the group blur matches the plain loop
+// at every group's first byte, at each run's ends and on the shorter last run.
+TEST(Blur4Decay, MatchesTheGroupByGroupLoop) {
+    std::vector<uint8_t> expected_work(64000);
+    for (size_t i = 0; i < expected_work.size(); ++i) expected_work[i] = static_cast<uint8_t>((i * 2654435761u >> 20) % 64);
+    std::vector<uint8_t> actual_work = expected_work;
+    std::vector<uint8_t> expected_output(64000, 0xAA), actual_output(64000, 0xAA);
+    plain_blur4_decay(expected_output, expected_work);
+    blur4_decay(actual_output.data(), actual_work.data());
+    for (int i = 0; i < 64000; ++i) {
+        ASSERT_EQ(actual_work[i], expected_work[i]) << "work byte " << i;
+        ASSERT_EQ(actual_output[i], expected_output[i]) << "output byte " << i;
+    }
+}
+
 TEST(Blur4Decay, ZerosStayZeroAndBordersKeepTheirBytes) {
     std::vector<uint8_t> work(64000, 0);
     std::vector<uint8_t> output(64000, 0xAA);
