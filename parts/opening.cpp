@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 
-#include "effects/byte_lanes.h"
 #include "effects/level_filters.h"
 #include "engine/math.h"
 #include "parts/parts.h"
@@ -238,10 +237,9 @@ void draw_points(int32_t ticks, int32_t active_points) {
     }
 }
 
+// Every byte down by one, those at zero kept; the compiler turns the loop into vector code.
 void decay_mask(uint8_t* mask) {
-    for (int i = 0; i < screen_pixels; i += 4) {
-        byte_lanes::store(mask + i, byte_lanes::decrement_floor_zero(byte_lanes::load(mask + i)));
-    }
+    for (int i = 0; i < screen_pixels; ++i) mask[i] = static_cast<uint8_t>(mask[i] - (mask[i] != 0));
 }
 
 // Pixel i at level base + offsets[i] (+ more[i]) of colour index picture[i];
