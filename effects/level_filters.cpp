@@ -45,31 +45,29 @@ uint8_t average_minus_one(uint8_t sum) {
     return static_cast<uint8_t>(sum == 0 ? 0 : (sum - 1) >> 2);
 }
 
-uint8_t neighbour_average(uint8_t left, const uint8_t* at) {
-    return average_minus_one(static_cast<uint8_t>(left + at[1] + at[-row_bytes] + at[row_bytes]));
-}
-
 }  // namespace
 
 void blur4_groups(LevelBuffer work, uint8_t* decayed) {
     // A row's length (80 groups) at a time: every byte of the run is first
-    // blurred with its unblurred left neighbour, in vector code, into a
-    // row of results; that holds for all but each group's first byte, whose
-    // left neighbour is the result just before it. The upper neighbours were
-    // all blurred in the run before, the right and lower ones are untouched
-    // until the run is stored.
+    // blurred with its unblurred left neighbour, in vector code; that is the
+    // result for all but each group's first byte, whose left neighbour is
+    // the result just before it, so those are redone once the run is
+    // stored. The upper neighbours were all blurred in the run before; the
+    // right and lower ones are untouched until the run is stored.
+    uint8_t others[row_bytes];  // right + upper + lower
     uint8_t result[row_bytes];
     for (int start = first_blurred; start < groups_end; start += row_bytes) {
         const int count = std::min(row_bytes, groups_end - start);
         uint8_t* run = work + start;
-        for (int j = 0; j < count; ++j) result[j] = neighbour_average(run[j - 1], run + j);
-        for (int j = 4; j < count; j += 4) result[j] = neighbour_average(result[j - 1], run + j);
-        std::memcpy(run, result, count);
-        if (decayed != nullptr) {
-            uint8_t* out = decayed + start;
-            for (int j = 0; j < count; ++j) out[j] = static_cast<uint8_t>(result[j] - (result[j] != 0));
+        for (int j = 0; j < count; ++j) {
+            others[j] = static_cast<uint8_t>(run[j + 1] + run[j - row_bytes] + run[j + row_bytes]);
+            result[j] = average_minus_one(static_cast<uint8_t>(run[j - 1] + others[j]));
         }
+        std::memcpy(run, result, count);
+        for (int j = 4; j < count; j += 4) run[j] = average_minus_one(static_cast<uint8_t>(run[j - 1] + others[j]));
     }
+    if (decayed == nullptr) return;
+    for (int i = first_blurred; i < groups_end; ++i) decayed[i] = static_cast<uint8_t>(work[i] - (work[i] != 0));
 }
 
 void blur4_decay(LevelBuffer output, LevelBuffer work) {
