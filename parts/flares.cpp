@@ -76,9 +76,10 @@ void fill_basis() {
 // Entry i: red and blue i >> 1, green i; from 64 on the sum runs past the
 // green field and the colours turn odd (kept: the glow's untouched tail
 // shows them).
+uint16_t grey_ramp_colour(uint32_t i) { return static_cast<uint16_t>((i >> 1) * 2049 + 32 * i); }
+
 void fill_grey_ramp() {
-    for (uint32_t i = 0; i < grey_ramp_size; ++i)
-        data.grey_ramp[i] = static_cast<uint16_t>((i >> 1) * 2049 + 32 * i);
+    for (uint32_t i = 0; i < grey_ramp_size; ++i) data.grey_ramp[i] = grey_ramp_colour(i);
 }
 
 // Far ends on a large ellipse around the screen centre, each jittered by up
@@ -254,8 +255,8 @@ void cast_rays(uint8_t* canvas, const uint8_t* logo, Ray* rays, int x, int y) {
             ray.near_y < screen_height && logo[ray.near_y * screen_width + ray.near_x] != 0)
             ray.blocked = 1;
     }
-    for (int i = 0; i < screen_pixels; ++i)
-        if (logo[i] != 0) canvas[i] = 0;
+    // Every byte rewritten, kept or cleared: a loop the compiler turns into vector code.
+    for (int i = 0; i < screen_pixels; ++i) canvas[i] = logo[i] != 0 ? 0 : canvas[i];
     for (int k = 0; k < ray_count; ++k) {
         const Ray& ray = rays[k];
         if (!ray.blocked) add_line_2x2(ray.near_x, ray.near_y, ray.far_x, ray.far_y, ray_value, canvas);
@@ -331,8 +332,10 @@ void flares_rays_frame(uint16_t* frame) {
     // its first 321 bytes stay zero and its last 323 keep what the rings left.
     uint8_t* glow = data.level_buffer1.get();
     blur4_decay(glow, rays_canvas);
+    // The ramp's entries worked out in place of a lookup: the same colours,
+    // in a loop the compiler turns into vector code.
     for (int i = 0; i < screen_pixels; ++i)
-        frame[i] = data.grey_ramp[std::min<uint8_t>(glow[i], grey_ramp_size - 1)];
+        frame[i] = grey_ramp_colour(std::min<uint8_t>(glow[i], grey_ramp_size - 1));
 }
 
 }  // namespace flares
