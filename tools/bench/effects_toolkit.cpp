@@ -105,6 +105,19 @@ BENCHMARK(BM_Blur4Decay);
 void BM_Blur4DecayPlain(benchmark::State& state) { time_blur4_decay<blur4_decay_plain>(state); }
 BENCHMARK(BM_Blur4DecayPlain);
 
+// The group blur alone, as the opening blurs its glow mask.
+void BM_Blur4Groups(benchmark::State& state) {
+    auto source = make_levels(63);
+    std::vector<uint8_t> work(64000);
+    for (auto _ : state) {
+        std::memcpy(work.data(), source.data(), 64000);
+        blur4_groups(work.data(), nullptr);
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 64000);
+}
+BENCHMARK(BM_Blur4Groups);
+
 void BM_GatherRows(benchmark::State& state) {
     auto texture = make_doubled_texture();
     std::vector<uint8_t> source(131072 + 256);
