@@ -55,17 +55,13 @@ struct LineWalk {
         return static_cast<uint32_t>(x()) <= uint32_t{buffer_width - 2} &&
                static_cast<uint32_t>(y()) <= uint32_t{buffer_height - 2};
     }
-    // Advances one step; returns how the minor coordinate moved (-1, 0 or +1).
-    int32_t advance() {
-        int32_t moved = 0;
+    void advance() {
         if (err >= 0) {
             err -= major_twice;
             minor += minor_step;
-            moved = minor_step;
         }
         major += major_step;
         err += minor_twice;
-        return moved;
     }
 };
 
