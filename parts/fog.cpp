@@ -79,6 +79,76 @@ struct BlockChannel {
     }
 };
 
+// Particle coordinates as floats, one array per axis, so the projection
+// below reads whole vectors; the conversion from the whole numbers is exact.
+struct CloudCoordinates {
+    float x[particle_count], y[particle_count], z[particle_count];
+};
+
+int convert_coordinates(const ParticlePosition* positions, int count, CloudCoordinates& out) {
+    const int n = std::min(count, particle_count);
+    for (int i = 0; i < n; ++i) {
+        out.x[i] = static_cast<float>(positions[i].x);
+        out.y[i] = static_cast<float>(positions[i].y);
+        out.z[i] = static_cast<float>(positions[i].z);
+    }
+    return n;
+}
+
+constexpr int projection_batch = 256;
+
+// Index into the grid's points (row * grid_columns + column) of each of
+// `count` (at most projection_batch) particles seen through `transform`, or
+// -1 when it lands off the grid. Two loops with no branch, which the
+// compiler vectorises: the quotient is taken for every particle (a zero
+// depth gives infinity, replaced by 0 after), and an off-grid projection is
+// replaced by 0 before converting, so a huge one never overflows.
+void project_particles(const float* xs, const float* ys, const float* zs, int count,
+                       const ParticleTransform& transform, int32_t* points) {
+    const auto& m = transform.rotation;
+    const float* move = transform.translation;
+    float xv[projection_batch], yv[projection_batch], zv[projection_batch], quotient[projection_batch];
+    for (int i = 0; i < count; ++i) {
+        const float x = xs[i], y = ys[i], z = zs[i];
+        xv[i] = m[0][0] * x + m[0][1] * y + m[0][2] * z + move[0];
+        yv[i] = m[1][0] * x + m[1][1] * y + m[1][2] * z + move[1];
+        zv[i] = m[2][0] * x + m[2][1] * y + m[2][2] * z + move[2];
+        quotient[i] = 20.5f / std::fabs(zv[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        const float q = zv[i] == 0.0f ? 0.0f : quotient[i];
+        // Truncation toward zero keeps (-1, 0) on point 0.
+        const float column = xv[i] * q + 20.5f;
+        const float row = yv[i] * q + 13.0f;
+        const bool inside = (column > -1.0f) & (column < static_cast<float>(grid_columns)) &
+                            (row > -1.0f) & (row < static_cast<float>(grid_rows));
+        const int32_t point = static_cast<int32_t>(inside ? row : 0.0f) * grid_columns +
+                              static_cast<int32_t>(inside ? column : 0.0f);
+        points[i] = inside ? point : -1;
+    }
+}
+
+// splat_particles on coordinates already converted: the grid points in
+// batches, then the capped additions in particle order, as one particle at
+// a time would make them.
+void splat_coordinates(ColourGrid& g, const CloudCoordinates& cloud, const ParticleColour* colours,
+                       int count, const ParticleTransform& transform, const ParticleTint& tint) {
+    int32_t points[projection_batch];
+    GridPoint* grid_points = &g.points[0][0];
+    for (int first = 0; first < count; first += projection_batch) {
+        const int n = std::min(projection_batch, count - first);
+        project_particles(cloud.x + first, cloud.y + first, cloud.z + first, n, transform, points);
+        for (int i = 0; i < n; ++i) {
+            if (points[i] < 0) continue;
+            const ParticleColour& colour = colours[first + i];
+            GridPoint& point = grid_points[points[i]];
+            add_capped(point.red, (colour.red * tint.red) >> 6, red_blue_cap);
+            add_capped(point.green, (colour.green * tint.green) >> 6, green_cap);
+            add_capped(point.blue, (colour.blue * tint.blue) >> 6, red_blue_cap);
+        }
+    }
+}
+
 uint32_t integer_part(uint32_t value) { return (value >> 16) & 0xFF; }
 
 void render_block(const ColourGrid& g, int j, int k, uint16_t* frame) {
@@ -92,11 +162,13 @@ void render_block(const ColourGrid& g, int j, int k, uint16_t* frame) {
 
     uint16_t* row = frame + (block_size * j) * screen_width + block_size * k;
     for (int y = 0; y < block_size; ++y, row += screen_width) {
-        uint32_t r = red.left, gr = green.left, b = blue.left;
+        // Pixel x holds left + (x + 1) * step: the running sum's value,
+        // wrapping alike, written so the eight pixels go as one vector.
         for (int x = 0; x < block_size; ++x) {
-            r += red.step;
-            gr += green.step;
-            b += blue.step;
+            const uint32_t steps = static_cast<uint32_t>(x + 1);
+            const uint32_t r = red.left + steps * red.step;
+            const uint32_t gr = green.left + steps * green.step;
+            const uint32_t b = blue.left + steps * blue.step;
             row[x] = static_cast<uint16_t>(integer_part(r) << 11 | integer_part(gr) << 5 |
                                            integer_part(b));
         }
@@ -195,26 +267,11 @@ ParticleTint make_particle_tint(uint32_t ticks) {
 
 void splat_particles(ColourGrid& g, const ParticlePosition* positions, const ParticleColour* colours,
                      int count, const ParticleTransform& transform, const ParticleTint& tint) {
-    const auto& m = transform.rotation;
-    const float* move = transform.translation;
-    for (int i = 0; i < count; ++i) {
-        const float x = static_cast<float>(positions[i].x);
-        const float y = static_cast<float>(positions[i].y);
-        const float z = static_cast<float>(positions[i].z);
-        const float xv = m[0][0] * x + m[0][1] * y + m[0][2] * z + move[0];
-        const float yv = m[1][0] * x + m[1][1] * y + m[1][2] * z + move[1];
-        const float zv = m[2][0] * x + m[2][1] * y + m[2][2] * z + move[2];
-        const float q = zv == 0.0f ? 0.0f : 20.5f / std::fabs(zv);
-        // Truncation toward zero keeps (-1, 0) on point 0; the range test is
-        // made before converting so a huge projection never overflows.
-        const float column = xv * q + 20.5f;
-        const float row = yv * q + 13.0f;
-        if (!(column > -1.0f && column < static_cast<float>(grid_columns))) continue;
-        if (!(row > -1.0f && row < static_cast<float>(grid_rows))) continue;
-        GridPoint& point = g.points[static_cast<int>(row)][static_cast<int>(column)];
-        add_capped(point.red, (colours[i].red * tint.red) >> 6, red_blue_cap);
-        add_capped(point.green, (colours[i].green * tint.green) >> 6, green_cap);
-        add_capped(point.blue, (colours[i].blue * tint.blue) >> 6, red_blue_cap);
+    // The cloud in slices of at most particle_count, in order.
+    CloudCoordinates cloud;
+    for (int first = 0; first < count; first += particle_count) {
+        const int n = convert_coordinates(positions + first, count - first, cloud);
+        splat_coordinates(g, cloud, colours + first, n, transform, tint);
     }
 }
 
@@ -225,8 +282,16 @@ void fill_grid_with_particles(ColourGrid& g, const ParticlePosition* positions,
     ParticleTransform transforms[transform_count];
     make_particle_transforms(ticks, transforms);
     const ParticleTint tint = make_particle_tint(ticks);
+    if (count > particle_count) {  // more than one slice: converted again for each view
+        for (const ParticleTransform& transform : transforms)
+            splat_particles(g, positions, colours, count, transform, tint);
+        return;
+    }
+    // The show's cloud: converted once for all ten views.
+    CloudCoordinates cloud;
+    convert_coordinates(positions, count, cloud);
     for (const ParticleTransform& transform : transforms)
-        splat_particles(g, positions, colours, count, transform, tint);
+        splat_coordinates(g, cloud, colours, count, transform, tint);
 }
 
 void render_grid(const ColourGrid& g, uint16_t* frame) {
@@ -235,15 +300,12 @@ void render_grid(const ColourGrid& g, uint16_t* frame) {
 }
 
 void mix_fog_frame(uint16_t* screen, const uint16_t* frame, const uint16_t* halved_background) {
-    // Two pixels per 32-bit word; the mask keeps each halved channel apart.
-    for (int i = 0; i < screen_pixels; i += 2) {
-        const uint32_t f = uint32_t{frame[i]} | uint32_t{frame[i + 1]} << 16;
-        const uint32_t b = uint32_t{halved_background[i]} | uint32_t{halved_background[i + 1]} << 16;
-        const uint32_t p = uint32_t{screen[i]} | uint32_t{screen[i + 1]} << 16;
-        const uint32_t g = halve_rgb565_pair(f) + b;
-        const uint32_t mixed = average_rgb565_pair(g, p);
-        screen[i] = static_cast<uint16_t>(mixed);
-        screen[i + 1] = static_cast<uint16_t>(mixed >> 16);
+    // One pixel at a time in 16 bits, a loop the compiler vectorises. With
+    // the background halved no channel sum carries into the next channel or
+    // pixel, so this is the same as the same sums on two pixels in a word.
+    for (int i = 0; i < screen_pixels; ++i) {
+        const uint16_t picture = static_cast<uint16_t>(halve_rgb565(frame[i]) + halved_background[i]);
+        screen[i] = average_rgb565(picture, screen[i]);
     }
 }
 
