@@ -221,14 +221,26 @@ void make_particles(ParticlePosition* positions, ParticleColour* colours, int co
 
 void fill_grid_with_waves(ColourGrid& g, uint32_t ticks) {
     const double t = ticks;
+    // Each channel is a constant, a wave along the rows and a wave along the
+    // columns: the waves are taken once per row and once per column and
+    // summed in the same order as at every point.
+    double red_by_row[grid_rows], green_by_row[grid_rows], blue_by_row[grid_rows];
+    double red_by_column[grid_columns], green_by_column[grid_columns], blue_by_column[grid_columns];
+    for (int j = 0; j < grid_rows; ++j) {
+        red_by_row[j] = 7.0 * std::cos(radians(4.0 * j + 0.755 * t));
+        green_by_row[j] = 15.0 * std::cos(radians(2.5 * j - t));
+        blue_by_row[j] = 7.0 * std::sin(radians(t + 7.0 * j));
+    }
+    for (int k = 0; k < grid_columns; ++k) {
+        red_by_column[k] = 7.0 * std::sin(radians(t + 3.0 * k));
+        green_by_column[k] = 15.0 * std::sin(radians(3.0 * k - 0.455 * t));
+        blue_by_column[k] = 7.0 * std::sin(radians(3.0 * k + 0.386 * t));
+    }
     for (int j = 0; j < grid_rows; ++j) {
         for (int k = 0; k < grid_columns; ++k) {
-            const int32_t red = static_cast<int32_t>(16.0 + 7.0 * std::cos(radians(4.0 * j + 0.755 * t)) +
-                                                     7.0 * std::sin(radians(t + 3.0 * k)));
-            const int32_t green = static_cast<int32_t>(32.0 + 15.0 * std::sin(radians(3.0 * k - 0.455 * t)) +
-                                                       15.0 * std::cos(radians(2.5 * j - t)));
-            const int32_t blue = static_cast<int32_t>(16.0 + 7.0 * std::sin(radians(3.0 * k + 0.386 * t)) +
-                                                      7.0 * std::sin(radians(t + 7.0 * j)));
+            const int32_t red = static_cast<int32_t>(16.0 + red_by_row[j] + red_by_column[k]);
+            const int32_t green = static_cast<int32_t>(32.0 + green_by_column[k] + green_by_row[j]);
+            const int32_t blue = static_cast<int32_t>(16.0 + blue_by_column[k] + blue_by_row[j]);
             g.points[j][k] = {red << 16, green << 16, blue << 16};
         }
     }
