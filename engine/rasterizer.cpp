@@ -172,7 +172,10 @@ void fill_triangle(Scene& scene, const Face& face, const ViewVertex& first,
     if (upper_rows >= 2) {
         if (!step_edges(frame, row_a, row_b, x_ab, slope_ab, x_ac, slope_ac, halved)) return;
     } else if (upper_rows == 1) {
-        if (row_a > 0 && row_a <= last_row) edge_span(frame, row_a, a->screen_x, b->screen_x, halved);
+        // One row stepped by nothing: the span between the vertices, drawn
+        // through the same loop as every other row.
+        float x_a = a->screen_x, x_b = b->screen_x;
+        step_edges(frame, row_a, row_a + 1, x_a, 0.0f, x_b, 0.0f, halved);
         x_ac += slope_ac;
     }
 
