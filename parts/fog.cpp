@@ -73,10 +73,6 @@ struct BlockChannel {
         left_step = static_cast<uint32_t>((bl - tl) >> 3);
         step_change = static_cast<uint32_t>((((br - bl) >> 3) - row_step) >> 3);
     }
-    void next_row() {
-        left += left_step;
-        step += step_change;
-    }
 };
 
 // Particle coordinates as floats, one array per axis, so the projection
@@ -151,30 +147,48 @@ void splat_coordinates(ColourGrid& g, const CloudCoordinates& cloud, const Parti
 
 uint32_t integer_part(uint32_t value) { return (value >> 16) & 0xFF; }
 
-void render_block(const ColourGrid& g, int j, int k, uint16_t* frame) {
-    const GridPoint& tl = g.points[j][k];
-    const GridPoint& tr = g.points[j][k + 1];
-    const GridPoint& bl = g.points[j + 1][k];
-    const GridPoint& br = g.points[j + 1][k + 1];
-    BlockChannel red(tl.red, tr.red, bl.red, br.red);
-    BlockChannel green(tl.green, tr.green, bl.green, br.green);
-    BlockChannel blue(tl.blue, tr.blue, bl.blue, br.blue);
+// Pixel x of a block row holds left + (x + 1) * step, the running sum of
+// the filler; as left and step change by fixed amounts from row to row,
+// pixel x changes by left_step + (x + 1) * step_change. All modulo 2^32, as
+// the sums wrap, so one addition per pixel and row gives the same values as
+// stepping them along the row.
+struct ChannelRow {
+    uint32_t value[screen_width];
+    uint32_t change[screen_width];
 
-    uint16_t* row = frame + (block_size * j) * screen_width + block_size * k;
-    for (int y = 0; y < block_size; ++y, row += screen_width) {
-        // Pixel x holds left + (x + 1) * step: the running sum's value,
-        // wrapping alike, written so the eight pixels go as one vector.
-        for (int x = 0; x < block_size; ++x) {
-            const uint32_t steps = static_cast<uint32_t>(x + 1);
-            const uint32_t r = red.left + steps * red.step;
-            const uint32_t gr = green.left + steps * green.step;
-            const uint32_t b = blue.left + steps * blue.step;
-            row[x] = static_cast<uint16_t>(integer_part(r) << 11 | integer_part(gr) << 5 |
-                                           integer_part(b));
+    void start_block(int k, const BlockChannel& channel) {
+        uint32_t v = channel.left, c = channel.left_step;
+        for (int x = block_size * k; x < block_size * (k + 1); ++x) {
+            v += channel.step;
+            c += channel.step_change;
+            value[x] = v;
+            change[x] = c;
         }
-        red.next_row();
-        green.next_row();
-        blue.next_row();
+    }
+};
+
+// One row of blocks, j, a whole screen row at a time: a long loop the
+// compiler vectorises.
+void render_block_row(const ColourGrid& g, int j, uint16_t* frame) {
+    ChannelRow red, green, blue;
+    for (int k = 0; k < blocks_across; ++k) {
+        const GridPoint& tl = g.points[j][k];
+        const GridPoint& tr = g.points[j][k + 1];
+        const GridPoint& bl = g.points[j + 1][k];
+        const GridPoint& br = g.points[j + 1][k + 1];
+        red.start_block(k, BlockChannel(tl.red, tr.red, bl.red, br.red));
+        green.start_block(k, BlockChannel(tl.green, tr.green, bl.green, br.green));
+        blue.start_block(k, BlockChannel(tl.blue, tr.blue, bl.blue, br.blue));
+    }
+    uint16_t* row = frame + block_size * j * screen_width;
+    for (int y = 0; y < block_size; ++y, row += screen_width) {
+        for (int x = 0; x < screen_width; ++x) {
+            row[x] = static_cast<uint16_t>(integer_part(red.value[x]) << 11 |
+                                           integer_part(green.value[x]) << 5 | integer_part(blue.value[x]));
+            red.value[x] += red.change[x];
+            green.value[x] += green.change[x];
+            blue.value[x] += blue.change[x];
+        }
     }
 }
 
@@ -307,8 +321,7 @@ void fill_grid_with_particles(ColourGrid& g, const ParticlePosition* positions,
 }
 
 void render_grid(const ColourGrid& g, uint16_t* frame) {
-    for (int j = 0; j < blocks_down; ++j)
-        for (int k = 0; k < blocks_across; ++k) render_block(g, j, k, frame);
+    for (int j = 0; j < blocks_down; ++j) render_block_row(g, j, frame);
 }
 
 void mix_fog_frame(uint16_t* screen, const uint16_t* frame, const uint16_t* halved_background) {
