@@ -175,7 +175,8 @@ TEST(FogParticles, BatchedSplatsMatchOneParticleAtATime) {
         fog::fill_grid_with_particles(*batched, positions.data(), colours.data(), n, t);
         auto single = filled_grid(whole(1, 1, 1));
         for (const fog::ParticleTransform& transform : transforms)
-            for (int i = 0; i < n; ++i) fog::splat_particles(*single, &positions[i], &colours[i], 1, transform, tint);
+            for (int i = 0; i < n; ++i)
+                fog::splat_particles(*single, &positions[i], &colours[i], 1, transform, tint);
         for (int j = 0; j < fog::grid_rows; ++j) {
             for (int k = 0; k < fog::grid_columns; ++k) {
                 ASSERT_EQ(batched->points[j][k].red, single->points[j][k].red) << j << "," << k;
