@@ -96,9 +96,11 @@ constexpr int projection_batch = 256;
 // Index into the grid's points (row * grid_columns + column) of each of
 // `count` (at most projection_batch) particles seen through `transform`, or
 // -1 when it lands off the grid. Two loops with no branch, which the
-// compiler vectorises: the quotient is taken for every particle (a zero
-// depth gives infinity, replaced by 0 after), and an off-grid projection is
-// replaced by 0 before converting, so a huge one never overflows.
+// compiler vectorises: the quotient is taken for every particle in the
+// first (a zero depth gives infinity, replaced by 0 in the second; in one
+// loop the compiler would make the division conditional and vectorise
+// nothing), and an off-grid projection is replaced by 0 before converting,
+// so a huge one never overflows.
 void project_particles(const float* xs, const float* ys, const float* zs, int count,
                        const ParticleTransform& transform, int32_t* points) {
     const auto& m = transform.rotation;
