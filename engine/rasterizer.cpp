@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "engine/scene.h"
@@ -27,52 +28,94 @@ int32_t ceil_row(float y) {
     return static_cast<int32_t>(std::clamp(row, -1073741824.0, 1073741824.0));
 }
 
+// Each float limit written as the comparison std::clamp makes, so the
+// compiler can use a branch-free min or max; a NaN passes through both.
+float at_least(float x, float low) { return x < low ? low : x; }
+float at_most(float x, float high) { return high < x ? high : x; }
+
 int32_t truncate_column(float x) {
-    return static_cast<int32_t>(std::clamp(x, -1.0e9f, 1.0e9f));
+    return static_cast<int32_t>(at_most(at_least(x, -1.0e9f), 1.0e9f));
 }
 
-float clamp_column(float x) { return std::clamp(x, 0.0f, right_edge); }
+constexpr int32_t block_pixels = 8;
+
+// Lane masks for a block: row n keeps lanes 0..n-1 (all ones) and none after.
+struct BlockMasks {
+    uint16_t lanes[block_pixels + 1][block_pixels];
+    constexpr BlockMasks() : lanes{} {
+        for (int n = 0; n <= block_pixels; ++n)
+            for (int i = 0; i < n; ++i) lanes[n][i] = 0xFFFF;
+    }
+};
+constexpr BlockMasks block_masks;
+
+// Blends the first `count` of the eight pixels at `pixel` and writes the
+// others back unchanged. Read and written whole, the lanes chosen by a mask
+// from the table, it compiles to a few vector operations and no per-pixel
+// branch.
+void blend_block(uint16_t* pixel, int32_t count, uint16_t halved) {
+    const uint16_t* mask = block_masks.lanes[std::min(count, block_pixels)];
+    uint16_t in[block_pixels], out[block_pixels];
+    std::memcpy(in, pixel, sizeof in);
+    for (int i = 0; i < block_pixels; ++i) {
+        const uint16_t blended = static_cast<uint16_t>(halved + halve_rgb565(in[i]));
+        out[i] = static_cast<uint16_t>((blended & mask[i]) | (in[i] & ~mask[i]));
+    }
+    std::memcpy(pixel, out, sizeof out);
+}
 
 // Blends columns trunc(left) .. trunc(right) - 1 of row y, limited to 0..318.
+// The scene's spans are mostly a few pixels long, so they go in blocks of
+// eight columns: the first block is written even for an empty span, which
+// spares a hard-to-predict branch per row, and a block reaching past the
+// span only rewrites what it read. Blocks never leave the row; a span
+// starting in its last seven columns goes one pixel at a time.
 void blend_span(uint16_t* frame, int32_t y, float left, float right, uint16_t halved) {
-    const int32_t start = std::max(truncate_column(left), 0);
+    int32_t start = std::max(truncate_column(left), 0);
     const int32_t end = std::min(truncate_column(right), span_column_limit);
-    if (end <= start) return;
-    uint16_t* pixel = frame + (y << 8) + (y << 6) + start;
-    for (int32_t i = start; i < end; ++i, ++pixel)
-        *pixel = static_cast<uint16_t>(halved + halve_rgb565(*pixel));
-}
-
-// One row between two edge positions: clamped when the triangle leaves the
-// columns, the larger unclamped value being the right end.
-void edge_span(uint16_t* frame, int32_t y, float first, float second, bool clamp, uint16_t halved) {
-    if (y <= 0 || y > last_row) return;
-    float left = first, right = second;
-    if (first > second) std::swap(left, right);
-    if (clamp) {
-        left = clamp_column(left);
-        right = clamp_column(right);
+    uint16_t* row = frame + (y << 8) + (y << 6);
+    constexpr int32_t last_block_start = frame_width - block_pixels;
+    if (start <= last_block_start) {
+        do {
+            blend_block(row + start, std::max(end, start) - start, halved);
+            start += block_pixels;
+        } while (start < end && start <= last_block_start);
     }
-    blend_span(frame, y, left, right, halved);
+    for (; start < end; ++start)
+        row[start] = static_cast<uint16_t>(halved + halve_rgb565(row[start]));
 }
 
-// Steps two edges from row `y` up to (not including) `stop`; false once the
-// rows have passed the bottom of the screen, where nothing more can be drawn.
+// One row between two edge positions, the smaller on the left (min and max
+// as std::min and std::max compare, so a NaN stays where it was). Ends
+// outside the screen need no clamping to 0..319 first: truncation keeps
+// their order, so blend_span's limits on the truncated columns give the
+// same span.
+void edge_span(uint16_t* frame, int32_t y, float first, float second, uint16_t halved) {
+    blend_span(frame, y, std::min(first, second), std::max(second, first), halved);
+}
+
+// Steps two edges from row `y` up to (not including) `stop`, drawing rows
+// 1..199; false when the rows go past the bottom of the screen, where
+// nothing more can be drawn.
 bool step_edges(uint16_t* frame, int32_t y, int32_t stop, float& first, float first_step,
-                float& second, float second_step, bool clamp, uint16_t halved) {
+                float& second, float second_step, uint16_t halved) {
     if (y < -far_rows && stop > y + far_rows) {
         const int32_t skip = std::min(stop, int32_t{0}) - y;
         first += first_step * static_cast<float>(skip);
         second += second_step * static_cast<float>(skip);
         y += skip;
     }
-    for (; y < stop; ++y) {
-        if (y > last_row) return false;
-        edge_span(frame, y, first, second, clamp, halved);
+    const int32_t draw_stop = std::min(stop, last_row + 1);
+    for (; y < draw_stop && y <= 0; ++y) {  // above the screen: stepped, not drawn
         first += first_step;
         second += second_step;
     }
-    return true;
+    for (; y < draw_stop; ++y) {
+        edge_span(frame, y, first, second, halved);
+        first += first_step;
+        second += second_step;
+    }
+    return y >= stop;
 }
 
 uint16_t pack_colour(const Face& face) {
@@ -116,9 +159,6 @@ void fill_triangle(Scene& scene, const Face& face, const ViewVertex& first,
     float x_ac = a->screen_x + prestep_a * slope_ac;
 
     const uint16_t halved = halve_rgb565(pack_colour(face));
-    bool clamp = false;
-    for (const ViewVertex* v : {a, b, c})
-        if (v->screen_x < 0.0f || v->screen_x > right_edge) clamp = true;
 
     uint16_t* frame = scene.frame_buffer;
     const int32_t row_a = ceil_row(a->screen_y);
@@ -130,13 +170,16 @@ void fill_triangle(Scene& scene, const Face& face, const ViewVertex& first,
     // are held to +-2^30, so their difference needs more than 32 bits.)
     const int64_t upper_rows = int64_t{row_b} - row_a;
     if (upper_rows >= 2) {
-        if (!step_edges(frame, row_a, row_b, x_ab, slope_ab, x_ac, slope_ac, clamp, halved)) return;
+        if (!step_edges(frame, row_a, row_b, x_ab, slope_ab, x_ac, slope_ac, halved)) return;
     } else if (upper_rows == 1) {
-        edge_span(frame, row_a, a->screen_x, b->screen_x, true, halved);
+        // One row stepped by nothing: the span between the vertices, drawn
+        // through the same loop as every other row.
+        float x_a = a->screen_x, x_b = b->screen_x;
+        step_edges(frame, row_a, row_a + 1, x_a, 0.0f, x_b, 0.0f, halved);
         x_ac += slope_ac;
     }
 
     // Lower part: rows from B's down to C's, one row included, so a triangle
     // whose lower part is a single row still closes the edge it shares.
-    step_edges(frame, row_b, row_c, x_bc, slope_bc, x_ac, slope_ac, clamp, halved);
+    step_edges(frame, row_b, row_c, x_bc, slope_bc, x_ac, slope_ac, halved);
 }

@@ -1,7 +1,8 @@
 // MORVIK's only drawing primitive: a flat-coloured triangle blended half and
 // half with the frame (each channel the average of the face colour and the
-// pixel, rounded down). No depth test, no state between calls. Writes only
-// rows 1..199 and columns 0..318 of scene.frame_buffer.
+// pixel, rounded down). No depth test, no state between calls. Changes only
+// rows 1..199 and columns 0..318 of scene.frame_buffer (pixels next to a span
+// in its row may be read and stored back unchanged).
 #pragma once
 
 struct Scene;

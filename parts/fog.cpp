@@ -73,36 +73,124 @@ struct BlockChannel {
         left_step = static_cast<uint32_t>((bl - tl) >> 3);
         step_change = static_cast<uint32_t>((((br - bl) >> 3) - row_step) >> 3);
     }
-    void next_row() {
-        left += left_step;
-        step += step_change;
-    }
 };
+
+// Particle coordinates as floats, one array per axis, so the projection
+// below reads whole vectors; the conversion from the whole numbers is exact.
+struct CloudCoordinates {
+    float x[particle_count], y[particle_count], z[particle_count];
+};
+
+int convert_coordinates(const ParticlePosition* positions, int count, CloudCoordinates& out) {
+    const int n = std::min(count, particle_count);
+    for (int i = 0; i < n; ++i) {
+        out.x[i] = static_cast<float>(positions[i].x);
+        out.y[i] = static_cast<float>(positions[i].y);
+        out.z[i] = static_cast<float>(positions[i].z);
+    }
+    return n;
+}
+
+constexpr int projection_batch = 256;
+
+// Index into the grid's points (row * grid_columns + column) of each of
+// `count` (at most projection_batch) particles seen through `transform`, or
+// -1 when it lands off the grid. Two loops with no branch, which the
+// compiler vectorises: the quotient is taken for every particle in the
+// first (a zero depth gives infinity, replaced by 0 in the second; in one
+// loop the compiler would make the division conditional and vectorise
+// nothing), and an off-grid projection is replaced by 0 before converting,
+// so a huge one never overflows.
+void project_particles(const float* xs, const float* ys, const float* zs, int count,
+                       const ParticleTransform& transform, int32_t* points) {
+    const auto& m = transform.rotation;
+    const float* move = transform.translation;
+    float xv[projection_batch], yv[projection_batch], zv[projection_batch], quotient[projection_batch];
+    for (int i = 0; i < count; ++i) {
+        const float x = xs[i], y = ys[i], z = zs[i];
+        xv[i] = m[0][0] * x + m[0][1] * y + m[0][2] * z + move[0];
+        yv[i] = m[1][0] * x + m[1][1] * y + m[1][2] * z + move[1];
+        zv[i] = m[2][0] * x + m[2][1] * y + m[2][2] * z + move[2];
+        quotient[i] = 20.5f / std::fabs(zv[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        const float q = zv[i] == 0.0f ? 0.0f : quotient[i];
+        // Truncation toward zero keeps (-1, 0) on point 0.
+        const float column = xv[i] * q + 20.5f;
+        const float row = yv[i] * q + 13.0f;
+        const bool inside = (column > -1.0f) & (column < static_cast<float>(grid_columns)) &
+                            (row > -1.0f) & (row < static_cast<float>(grid_rows));
+        const int32_t point = static_cast<int32_t>(inside ? row : 0.0f) * grid_columns +
+                              static_cast<int32_t>(inside ? column : 0.0f);
+        points[i] = inside ? point : -1;
+    }
+}
+
+// splat_particles on coordinates already converted: the grid points in
+// batches, then the capped additions in particle order, as one particle at
+// a time would make them.
+void splat_coordinates(ColourGrid& g, const CloudCoordinates& cloud, const ParticleColour* colours,
+                       int count, const ParticleTransform& transform, const ParticleTint& tint) {
+    int32_t points[projection_batch];
+    GridPoint* grid_points = &g.points[0][0];
+    for (int first = 0; first < count; first += projection_batch) {
+        const int n = std::min(projection_batch, count - first);
+        project_particles(cloud.x + first, cloud.y + first, cloud.z + first, n, transform, points);
+        for (int i = 0; i < n; ++i) {
+            if (points[i] < 0) continue;
+            const ParticleColour& colour = colours[first + i];
+            GridPoint& point = grid_points[points[i]];
+            add_capped(point.red, (colour.red * tint.red) >> 6, red_blue_cap);
+            add_capped(point.green, (colour.green * tint.green) >> 6, green_cap);
+            add_capped(point.blue, (colour.blue * tint.blue) >> 6, red_blue_cap);
+        }
+    }
+}
 
 uint32_t integer_part(uint32_t value) { return (value >> 16) & 0xFF; }
 
-void render_block(const ColourGrid& g, int j, int k, uint16_t* frame) {
-    const GridPoint& tl = g.points[j][k];
-    const GridPoint& tr = g.points[j][k + 1];
-    const GridPoint& bl = g.points[j + 1][k];
-    const GridPoint& br = g.points[j + 1][k + 1];
-    BlockChannel red(tl.red, tr.red, bl.red, br.red);
-    BlockChannel green(tl.green, tr.green, bl.green, br.green);
-    BlockChannel blue(tl.blue, tr.blue, bl.blue, br.blue);
+// Pixel x of a block row holds left + (x + 1) * step, the running sum of
+// the filler; as left and step change by fixed amounts from row to row,
+// pixel x changes by left_step + (x + 1) * step_change. All modulo 2^32, as
+// the sums wrap, so one addition per pixel and row gives the same values as
+// stepping them along the row.
+struct ChannelRow {
+    uint32_t value[screen_width];
+    uint32_t change[screen_width];
 
-    uint16_t* row = frame + (block_size * j) * screen_width + block_size * k;
-    for (int y = 0; y < block_size; ++y, row += screen_width) {
-        uint32_t r = red.left, gr = green.left, b = blue.left;
-        for (int x = 0; x < block_size; ++x) {
-            r += red.step;
-            gr += green.step;
-            b += blue.step;
-            row[x] = static_cast<uint16_t>(integer_part(r) << 11 | integer_part(gr) << 5 |
-                                           integer_part(b));
+    void start_block(int k, const BlockChannel& channel) {
+        uint32_t v = channel.left, c = channel.left_step;
+        for (int x = block_size * k; x < block_size * (k + 1); ++x) {
+            v += channel.step;
+            c += channel.step_change;
+            value[x] = v;
+            change[x] = c;
         }
-        red.next_row();
-        green.next_row();
-        blue.next_row();
+    }
+};
+
+// One row of blocks, j, a whole screen row at a time: a long loop the
+// compiler vectorises.
+void render_block_row(const ColourGrid& g, int j, uint16_t* frame) {
+    ChannelRow red, green, blue;
+    for (int k = 0; k < blocks_across; ++k) {
+        const GridPoint& tl = g.points[j][k];
+        const GridPoint& tr = g.points[j][k + 1];
+        const GridPoint& bl = g.points[j + 1][k];
+        const GridPoint& br = g.points[j + 1][k + 1];
+        red.start_block(k, BlockChannel(tl.red, tr.red, bl.red, br.red));
+        green.start_block(k, BlockChannel(tl.green, tr.green, bl.green, br.green));
+        blue.start_block(k, BlockChannel(tl.blue, tr.blue, bl.blue, br.blue));
+    }
+    uint16_t* row = frame + block_size * j * screen_width;
+    for (int y = 0; y < block_size; ++y, row += screen_width) {
+        for (int x = 0; x < screen_width; ++x) {
+            row[x] = static_cast<uint16_t>(integer_part(red.value[x]) << 11 |
+                                           integer_part(green.value[x]) << 5 | integer_part(blue.value[x]));
+            red.value[x] += red.change[x];
+            green.value[x] += green.change[x];
+            blue.value[x] += blue.change[x];
+        }
     }
 }
 
@@ -149,14 +237,26 @@ void make_particles(ParticlePosition* positions, ParticleColour* colours, int co
 
 void fill_grid_with_waves(ColourGrid& g, uint32_t ticks) {
     const double t = ticks;
+    // Each channel is a constant, a wave along the rows and a wave along the
+    // columns: the waves are taken once per row and once per column and
+    // summed in the same order as at every point.
+    double red_by_row[grid_rows], green_by_row[grid_rows], blue_by_row[grid_rows];
+    double red_by_column[grid_columns], green_by_column[grid_columns], blue_by_column[grid_columns];
+    for (int j = 0; j < grid_rows; ++j) {
+        red_by_row[j] = 7.0 * std::cos(radians(4.0 * j + 0.755 * t));
+        green_by_row[j] = 15.0 * std::cos(radians(2.5 * j - t));
+        blue_by_row[j] = 7.0 * std::sin(radians(t + 7.0 * j));
+    }
+    for (int k = 0; k < grid_columns; ++k) {
+        red_by_column[k] = 7.0 * std::sin(radians(t + 3.0 * k));
+        green_by_column[k] = 15.0 * std::sin(radians(3.0 * k - 0.455 * t));
+        blue_by_column[k] = 7.0 * std::sin(radians(3.0 * k + 0.386 * t));
+    }
     for (int j = 0; j < grid_rows; ++j) {
         for (int k = 0; k < grid_columns; ++k) {
-            const int32_t red = static_cast<int32_t>(16.0 + 7.0 * std::cos(radians(4.0 * j + 0.755 * t)) +
-                                                     7.0 * std::sin(radians(t + 3.0 * k)));
-            const int32_t green = static_cast<int32_t>(32.0 + 15.0 * std::sin(radians(3.0 * k - 0.455 * t)) +
-                                                       15.0 * std::cos(radians(2.5 * j - t)));
-            const int32_t blue = static_cast<int32_t>(16.0 + 7.0 * std::sin(radians(3.0 * k + 0.386 * t)) +
-                                                      7.0 * std::sin(radians(t + 7.0 * j)));
+            const int32_t red = static_cast<int32_t>(16.0 + red_by_row[j] + red_by_column[k]);
+            const int32_t green = static_cast<int32_t>(32.0 + green_by_column[k] + green_by_row[j]);
+            const int32_t blue = static_cast<int32_t>(16.0 + blue_by_column[k] + blue_by_row[j]);
             g.points[j][k] = {red << 16, green << 16, blue << 16};
         }
     }
@@ -195,26 +295,11 @@ ParticleTint make_particle_tint(uint32_t ticks) {
 
 void splat_particles(ColourGrid& g, const ParticlePosition* positions, const ParticleColour* colours,
                      int count, const ParticleTransform& transform, const ParticleTint& tint) {
-    const auto& m = transform.rotation;
-    const float* move = transform.translation;
-    for (int i = 0; i < count; ++i) {
-        const float x = static_cast<float>(positions[i].x);
-        const float y = static_cast<float>(positions[i].y);
-        const float z = static_cast<float>(positions[i].z);
-        const float xv = m[0][0] * x + m[0][1] * y + m[0][2] * z + move[0];
-        const float yv = m[1][0] * x + m[1][1] * y + m[1][2] * z + move[1];
-        const float zv = m[2][0] * x + m[2][1] * y + m[2][2] * z + move[2];
-        const float q = zv == 0.0f ? 0.0f : 20.5f / std::fabs(zv);
-        // Truncation toward zero keeps (-1, 0) on point 0; the range test is
-        // made before converting so a huge projection never overflows.
-        const float column = xv * q + 20.5f;
-        const float row = yv * q + 13.0f;
-        if (!(column > -1.0f && column < static_cast<float>(grid_columns))) continue;
-        if (!(row > -1.0f && row < static_cast<float>(grid_rows))) continue;
-        GridPoint& point = g.points[static_cast<int>(row)][static_cast<int>(column)];
-        add_capped(point.red, (colours[i].red * tint.red) >> 6, red_blue_cap);
-        add_capped(point.green, (colours[i].green * tint.green) >> 6, green_cap);
-        add_capped(point.blue, (colours[i].blue * tint.blue) >> 6, red_blue_cap);
+    // The cloud in slices of at most particle_count, in order.
+    CloudCoordinates cloud;
+    for (int first = 0; first < count; first += particle_count) {
+        const int n = convert_coordinates(positions + first, count - first, cloud);
+        splat_coordinates(g, cloud, colours + first, n, transform, tint);
     }
 }
 
@@ -225,25 +310,29 @@ void fill_grid_with_particles(ColourGrid& g, const ParticlePosition* positions,
     ParticleTransform transforms[transform_count];
     make_particle_transforms(ticks, transforms);
     const ParticleTint tint = make_particle_tint(ticks);
+    if (count > particle_count) {  // more than one slice: converted again for each view
+        for (const ParticleTransform& transform : transforms)
+            splat_particles(g, positions, colours, count, transform, tint);
+        return;
+    }
+    // The show's cloud: converted once for all ten views.
+    CloudCoordinates cloud;
+    convert_coordinates(positions, count, cloud);
     for (const ParticleTransform& transform : transforms)
-        splat_particles(g, positions, colours, count, transform, tint);
+        splat_coordinates(g, cloud, colours, count, transform, tint);
 }
 
 void render_grid(const ColourGrid& g, uint16_t* frame) {
-    for (int j = 0; j < blocks_down; ++j)
-        for (int k = 0; k < blocks_across; ++k) render_block(g, j, k, frame);
+    for (int j = 0; j < blocks_down; ++j) render_block_row(g, j, frame);
 }
 
 void mix_fog_frame(uint16_t* screen, const uint16_t* frame, const uint16_t* halved_background) {
-    // Two pixels per 32-bit word; the mask keeps each halved channel apart.
-    for (int i = 0; i < screen_pixels; i += 2) {
-        const uint32_t f = uint32_t{frame[i]} | uint32_t{frame[i + 1]} << 16;
-        const uint32_t b = uint32_t{halved_background[i]} | uint32_t{halved_background[i + 1]} << 16;
-        const uint32_t p = uint32_t{screen[i]} | uint32_t{screen[i + 1]} << 16;
-        const uint32_t g = halve_rgb565_pair(f) + b;
-        const uint32_t mixed = average_rgb565_pair(g, p);
-        screen[i] = static_cast<uint16_t>(mixed);
-        screen[i + 1] = static_cast<uint16_t>(mixed >> 16);
+    // One pixel at a time in 16 bits, a loop the compiler vectorises. With
+    // the background halved no channel sum carries into the next channel or
+    // pixel, so this is the same as the same sums on two pixels in a word.
+    for (int i = 0; i < screen_pixels; ++i) {
+        const uint16_t picture = static_cast<uint16_t>(halve_rgb565(frame[i]) + halved_background[i]);
+        screen[i] = average_rgb565(picture, screen[i]);
     }
 }
 

@@ -244,10 +244,11 @@ void map_two_tables(uint8_t* texels, const uint8_t* texture, const uint16_t* win
 
 void mix_light_layers(uint16_t* mixed, const uint8_t* light, const uint8_t* texels,
                       const uint16_t* level_table, int boost) {
-    for (int i = 0; i < screen_pixels; ++i) {
-        const int level = std::min(light[i] + boost, last_level);
-        mixed[i] = level_table[level * 256 + texels[i]];
-    }
+    // The level row each light value picks, worked out once per call.
+    const uint16_t* level_rows[256];
+    for (int value = 0; value < 256; ++value)
+        level_rows[value] = level_table + std::min(value + boost, last_level) * 256;
+    for (int i = 0; i < screen_pixels; ++i) mixed[i] = level_rows[light[i]][texels[i]];
 }
 
 void handle_light_event(LightRunState& state, uint8_t value) {

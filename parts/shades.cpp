@@ -95,6 +95,10 @@ void build_row_widths(uint8_t widths[200]) {
 
 void apply_light_strip(uint16_t* frame, const uint8_t* texels, const uint8_t* strip,
                        const uint16_t* level_table, const uint8_t* widths, int bias) {
+    // The level row each strip value picks, worked out once per call.
+    const uint16_t* level_rows[256];
+    for (int value = 0; value < 256; ++value)
+        level_rows[value] = level_table + std::min(bias + value, last_level) * 256;
     for (int k = 0; k < screen_height; ++k) {
         const int w = widths[k];
         // 2w / 320 in 16.16, with the constants in single precision.
@@ -104,8 +108,7 @@ void apply_light_strip(uint16_t* frame, const uint8_t* texels, const uint8_t* st
         const uint8_t* texel_row = texels + k * screen_width;
         uint16_t* out = frame + k * screen_width;
         for (int j = 0; j < screen_width; ++j) {
-            const int level = std::min(bias + strip_row[sx >> 16], last_level);
-            out[j] = level_table[level * 256 + texel_row[j]];
+            out[j] = level_rows[strip_row[sx >> 16]][texel_row[j]];
             sx += step;
         }
     }

@@ -2,6 +2,7 @@
 // the one-row parts and shared edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -179,6 +180,61 @@ TEST(Rasterizer, FarOffscreenEdgesStillLandOnTheScreen) {
         EXPECT_EQ(canvas.at(301, y), 0) << y;
     }
     for (int y = 150; y < height; ++y) EXPECT_EQ(canvas.at(160, y), 0) << y;
+}
+
+// Spans are blended in blocks of eight columns that may reach past the
+// span's end, and one pixel at a time in the row's last columns. Over a
+// background where every pixel differs, each row must change exactly one
+// run, starting at the vertical left edge, each changed pixel blended once,
+// and nothing else rewritten to another value.
+TEST(Rasterizer, SpansChangeOnlyTheirOwnColumns) {
+    const struct {
+        const char* what;
+        float left, right;  // the left edge is upright at `left`; the right slants out to `right`
+    } cases[] = {
+        {"short, inside", 3, 12},
+        {"one block exactly", 40, 48},
+        {"several blocks", 17, 150},
+        {"ends at the last blended column", 290, 318},
+        {"runs past the right edge", 305, 400},
+        {"starts in the row's last columns", 313, 360},
+        {"starts on the last blended column", 318, 330},
+        {"from left of the screen", -20, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas canvas;
+        for (int i = 0; i < width * height; ++i) canvas.pixels[i] = static_cast<uint16_t>(i * 7919);
+        const std::vector<uint16_t> background = canvas.pixels;
+        canvas.draw(255, 255, 255, c.left, 20.5f, c.left, 60.5f, c.right, 60.5f);
+        const uint16_t halved = 0x7BEF;
+        const int first_column = std::max(static_cast<int>(c.left), 0);
+        int widest = 0;
+        for (int y = 0; y < height; ++y) {
+            int runs = 0, start = -1, count = 0;
+            for (int x = 0; x < width; ++x) {
+                const uint16_t was = background[y * width + x];
+                const bool changed = canvas.at(x, y) != was;
+                if (changed) {
+                    EXPECT_EQ(canvas.at(x, y), static_cast<uint16_t>(halved + ((was >> 1) & 0x7BEF)))
+                        << "column " << x << ", row " << y;
+                    if (start < 0) start = x;
+                    ++count;
+                }
+                if (changed && (x == 0 || canvas.at(x - 1, y) == background[y * width + x - 1])) ++runs;
+            }
+            if (count == 0) continue;
+            EXPECT_EQ(runs, 1) << "row " << y;
+            EXPECT_EQ(start, first_column) << "row " << y;
+            EXPECT_LE(start + count, 319) << "row " << y;
+            widest = std::max(widest, count);
+        }
+        // The widest row, row 60, ends within a column of the slanted edge there (or at 319).
+        const float edge_at_row_60 = c.left + (c.right - c.left) * (60.0f - 20.5f) / 40.0f;
+        const int right_end = std::min(static_cast<int>(edge_at_row_60), 319);
+        EXPECT_GE(first_column + widest, right_end - 1);
+        EXPECT_LE(first_column + widest, right_end + 1);
+    }
 }
 
 }  // namespace

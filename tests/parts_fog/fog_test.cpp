@@ -156,6 +156,37 @@ TEST(FogParticles, CrowdedPointsStayUnderTheCapsUnderTheShowsViews) {
     }
 }
 
+// The grid points are found in batches and the cloud is converted in
+// slices; the result must be that of adding one particle at a time, in
+// order, across batch and slice boundaries.
+TEST(FogParticles, BatchedSplatsMatchOneParticleAtATime) {
+    constexpr int count = fog::particle_count + 500;
+    std::vector<fog::ParticlePosition> positions(count);
+    std::vector<fog::ParticleColour> colours(count);
+    zandrik::reset_random_for_tests();
+    fog::make_particles(positions.data(), colours.data(), count);
+    const uint32_t t = 777;
+    fog::ParticleTransform transforms[fog::transform_count];
+    fog::make_particle_transforms(t, transforms);
+    const fog::ParticleTint tint = fog::make_particle_tint(t);
+    for (int n : {fog::particle_count, count}) {
+        SCOPED_TRACE(n);
+        auto batched = std::make_unique<fog::ColourGrid>();
+        fog::fill_grid_with_particles(*batched, positions.data(), colours.data(), n, t);
+        auto single = filled_grid(whole(1, 1, 1));
+        for (const fog::ParticleTransform& transform : transforms)
+            for (int i = 0; i < n; ++i)
+                fog::splat_particles(*single, &positions[i], &colours[i], 1, transform, tint);
+        for (int j = 0; j < fog::grid_rows; ++j) {
+            for (int k = 0; k < fog::grid_columns; ++k) {
+                ASSERT_EQ(batched->points[j][k].red, single->points[j][k].red) << j << "," << k;
+                ASSERT_EQ(batched->points[j][k].green, single->points[j][k].green) << j << "," << k;
+                ASSERT_EQ(batched->points[j][k].blue, single->points[j][k].blue) << j << "," << k;
+            }
+        }
+    }
+}
+
 TEST(FogParticles, DrawsSixValuesPerParticleInOrder) {
     // The generator's first six values are 16838, 5758, 10113, 17515, 31051, 5627.
     zandrik::reset_random_for_tests();

@@ -4,6 +4,7 @@
 // a run's length; the median of the repetitions is the figure to read.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "parts/fog.h"
@@ -82,6 +83,47 @@ BENCHMARK(BM_LightFrame)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// The per-pixel lighting passes alone, over picture-like layers: smooth
+// ramps with a little fixed pseudo-random noise, so neighbouring pixels read
+// nearby table entries as the show's mapped pictures do.
+std::vector<uint8_t> picture_bytes(int width, int height, uint32_t seed) {
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            bytes[y * width + x] = static_cast<uint8_t>(x / 2 + y + (seed >> 28));
+        }
+    }
+    return bytes;
+}
+
+void BM_MixLightLayers(benchmark::State& state) {
+    const std::vector<uint8_t> light = picture_bytes(screen_width, screen_height, 1);
+    const std::vector<uint8_t> texels = picture_bytes(screen_width, screen_height, 2);
+    const std::vector<uint16_t> levels(light::level_count * 256, 0x1234);
+    std::vector<uint16_t> mixed(screen_pixels);
+    for (auto _ : state) {
+        light::mix_light_layers(mixed.data(), light.data(), texels.data(), levels.data(), 0);
+        benchmark::DoNotOptimize(mixed.data());
+    }
+}
+BENCHMARK(BM_MixLightLayers)->Unit(benchmark::kMicrosecond);
+
+void BM_ApplyLightStrip(benchmark::State& state) {
+    const std::vector<uint8_t> texels = picture_bytes(screen_width, screen_height, 3);
+    const std::vector<uint8_t> strip = picture_bytes(shades::strip_width, screen_height, 4);
+    const std::vector<uint16_t> levels(shades::level_count * 256, 0x1234);
+    uint8_t widths[screen_height];
+    shades::build_row_widths(widths);
+    std::vector<uint16_t> frame(screen_pixels);
+    for (auto _ : state) {
+        shades::apply_light_strip(frame.data(), texels.data(), strip.data(), levels.data(), widths,
+                                  shades::strip_bias);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_ApplyLightStrip)->Unit(benchmark::kMicrosecond);
 
 // The three inits the show runs after the picture sequence, in its order.
 void BM_MidShowInits(benchmark::State& state) {
