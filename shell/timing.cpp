@@ -75,7 +75,9 @@ void sync_callback(uint32_t argument, uint32_t /*position*/, uint32_t /*row*/) {
 
 // Sleeps in the sound layer until a tick comes (one wake-up a frame), or at
 // most max_key_wait_ms, so the window's keys are looked at that often even
-// while no tick comes.
+// while no tick comes. The window's events are read once a frame, before the
+// wait: a tick that comes is drawn at once, and what happened meanwhile waits
+// for the next frame's wait.
 constexpr int max_key_wait_ms = 20;
 
 void wait_frame() {
@@ -85,6 +87,7 @@ void wait_frame() {
         if (escape_pressed == 1 && quit_hook != nullptr) quit_hook();
         if (frame_ticks != seen) return;
         sound::wait_timer(max_key_wait_ms);
+        if (frame_ticks != seen) return;
     }
 }
 
