@@ -2,7 +2,9 @@
 // the 9x9 stamp, each with its own ceiling.
 #include "effects/additive.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -183,6 +185,46 @@ void add_line_2x2(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t value,
         plot_pen(destination, w.x(), w.y(), value);
         w.advance();
     }
+}
+
+void count_line_2x2(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t* counts) {
+    if (x1 < 0 || x1 > buffer_width || y1 < 0 || y1 >= buffer_height) return;
+    LineWalk w = start_walk(x1, y1, x2, y2);
+    while (!w.done()) {
+        if (beyond_edge(w.x(), w.y())) return;
+        if (w.x() < buffer_width && w.y() < buffer_height) {
+            uint8_t& count = counts[w.y() * buffer_width + w.x()];
+            count = static_cast<uint8_t>(count + (count != 255));
+        }
+        w.advance();
+    }
+}
+
+namespace {
+
+// Pixel x of a row is covered by the pens counted at x - 1 and x in its own
+// row and the row above. A count held at 255 makes at least 255 visits, and
+// those cap the pixel at 63 whatever their true number (value 0 adds nothing).
+void add_counted_row(const uint8_t* above, const uint8_t* row, uint8_t value, uint8_t* out) {
+    const unsigned first = above[0] + row[0];
+    out[0] = static_cast<uint8_t>(std::min(unsigned{line_ceiling}, out[0] + value * first));
+    // Sums below 65536 (four counts of 255 times 63, plus 63): 16-bit lanes.
+    for (int x = 1; x < buffer_width; ++x) {
+        const uint16_t n = static_cast<uint16_t>(above[x - 1] + above[x] + row[x - 1] + row[x]);
+        const uint16_t sum = static_cast<uint16_t>(out[x] + value * n);
+        out[x] = static_cast<uint8_t>(sum > line_ceiling ? line_ceiling : sum);
+    }
+}
+
+}  // namespace
+
+void add_counted_pens(uint8_t* counts, uint8_t value, uint8_t* destination) {
+    static constexpr uint8_t no_counts[buffer_width] = {};
+    for (int y = 0; y < buffer_height; ++y) {
+        const uint8_t* above = y == 0 ? no_counts : counts + (y - 1) * buffer_width;
+        add_counted_row(above, counts + y * buffer_width, value, destination + y * buffer_width);
+    }
+    std::memset(counts, 0, buffer_width * buffer_height);
 }
 
 void add_blit_clipped(uint8_t* destination, const uint8_t* source, int32_t x, int32_t y,

@@ -12,6 +12,18 @@
 void add_line_2x2(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t value,
                   uint8_t* destination);
 
+// The walk of add_line_2x2 that draws nothing: each pen position whose
+// top-left pixel lies in the 320x200 buffer has its count there raised by
+// one (kept at most 255).
+void count_line_2x2(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t* counts);
+
+// Adds value once for every counted pen that covers a pixel, capped at 63,
+// then clears counts. When every destination byte and value is at most 63
+// this gives the same bytes as the counted lines drawn with add_line_2x2:
+// each visit is then min(63, d + value) without a wrap, so visits commute
+// and n of them make min(63, d + n * value).
+void add_counted_pens(uint8_t* counts, uint8_t value, uint8_t* destination);
+
 // Adds the width x height rectangle of source at (source_x, source_row) into
 // destination at (x, y), clipped to 320x200; each result is the byte sum
 // (mod 256) capped at limit. width and height are at most 255.

@@ -257,10 +257,15 @@ void cast_rays(uint8_t* canvas, const uint8_t* logo, Ray* rays, int x, int y) {
     }
     // Every byte rewritten, kept or cleared: a loop the compiler turns into vector code.
     for (int i = 0; i < screen_pixels; ++i) canvas[i] = logo[i] != 0 ? 0 : canvas[i];
+    // The long outer parts only count their pens, added in one pass after:
+    // every canvas byte stays at most 63 (lines, flares and the blur all
+    // cap there), so the bytes are those add_line_2x2 would leave.
+    static uint8_t counts[screen_pixels];  // all zero between calls
     for (int k = 0; k < ray_count; ++k) {
         const Ray& ray = rays[k];
-        if (!ray.blocked) add_line_2x2(ray.near_x, ray.near_y, ray.far_x, ray.far_y, ray_value, canvas);
+        if (!ray.blocked) count_line_2x2(ray.near_x, ray.near_y, ray.far_x, ray.far_y, counts);
     }
+    add_counted_pens(counts, ray_value, canvas);
 }
 
 void draw_lens_flares(uint8_t* canvas, const uint8_t* sheet, int x, int y, int tx, int ty) {

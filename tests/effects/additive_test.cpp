@@ -122,6 +122,36 @@ TEST(AddLine2x2, MatchesTheCheckedWalkOnAndAcrossTheEdges) {
     }
 }
 
+// Counted pens added in one pass against the lines drawn one by one, on a
+// buffer of bytes at most 63: lines inside, across every edge and from the
+// bottom row and right column, and 300 copies of one line so a count stays
+// at 255.
+TEST(AddCountedPens, MatchesTheLinesDrawnOneByOne) {
+    struct {
+        int x1, y1, x2, y2, copies;
+    } lines[] = {
+        {160, 100, 300, 140, 1}, {160, 100, -500, 40, 1}, {160, 100, 170, 900, 1}, {0, 0, 319, 199, 2},
+        {320, 0, 120, 199, 1},   {319, 199, 0, 150, 1},   {0, 199, 319, 0, 1},     {2, 197, -50, 199, 3},
+        {50, 3, 54, -9, 1},      {200, 150, 200, 150, 1}, {320, 50, 10, 40, 1},    {160, 100, 140, -700, 300},
+    };
+    const uint8_t values[] = {0, 1, 7, 63};
+    for (const uint8_t value : values) {
+        std::vector<uint8_t> expected(64000);
+        for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>((i * 7 + i / 320) % 64);
+        std::vector<uint8_t> actual = expected;
+        std::vector<uint8_t> counts(64000, 0);
+        for (const auto& l : lines) {
+            for (int k = 0; k < l.copies; ++k) {
+                add_line_2x2(l.x1, l.y1, l.x2, l.y2, value, expected.data());
+                count_line_2x2(l.x1, l.y1, l.x2, l.y2, counts.data());
+            }
+        }
+        add_counted_pens(counts.data(), value, actual.data());
+        ASSERT_EQ(actual, expected) << "adding " << int{value};
+        ASSERT_EQ(counts, std::vector<uint8_t>(64000, 0)) << "counts cleared";
+    }
+}
+
 TEST(AddBlitClipped, ClippingPlacesTheRightPartOfTheRectangle) {
     // Source 160 x 100, each pixel its own column + 1 (rows add 0), pitch 160.
     std::vector<uint8_t> sheet(160 * 100);
