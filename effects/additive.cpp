@@ -187,15 +187,59 @@ void add_line_2x2(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t value,
     }
 }
 
+namespace {
+
+void count_pen(uint8_t& count) { count = static_cast<uint8_t>(count + (count != 255)); }
+
+// Counts while the pen position lies in the buffer, without bounds checks
+// and with the byte offsets of a step fixed per instance, as walk_inside.
+template <int32_t major_offset, int32_t minor_offset>
+void count_inside(LineWalk& w, uint8_t* counts) {
+    constexpr bool along_x = major_offset == 1 || major_offset == -1;
+    constexpr uint32_t major_limit = (along_x ? buffer_width : buffer_height) - 1;
+    constexpr uint32_t minor_limit = (along_x ? buffer_height : buffer_width) - 1;
+    int32_t major = w.major, minor = w.minor, err = w.err;
+    uint8_t* pen = counts + w.y() * buffer_width + w.x();
+    for (;;) {
+        count_pen(*pen);
+        const int32_t moves = move_mask(err);
+        err += w.minor_twice - (w.major_twice & moves);
+        minor += w.minor_step & moves;
+        major += w.major_step;
+        if (major == w.major_end || static_cast<uint32_t>(major) > major_limit ||
+            static_cast<uint32_t>(minor) > minor_limit)
+            break;
+        pen += major_offset + (minor_offset & moves);
+    }
+    w.major = major;
+    w.minor = minor;
+    w.err = err;
+}
+
+using InsideCounter = void (*)(LineWalk&, uint8_t*);
+
+InsideCounter inside_counter(const LineWalk& w) {
+    constexpr int32_t row = buffer_width;
+    static constexpr InsideCounter counters[2][2][2] = {
+        {{count_inside<-row, -1>, count_inside<-row, 1>}, {count_inside<row, -1>, count_inside<row, 1>}},
+        {{count_inside<-1, -row>, count_inside<-1, row>}, {count_inside<1, -row>, count_inside<1, row>}},
+    };
+    return counters[w.along_x][w.major_step > 0][w.minor_step > 0];
+}
+
+}  // namespace
+
 void count_line_2x2(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t* counts) {
     if (x1 < 0 || x1 > buffer_width || y1 < 0 || y1 >= buffer_height) return;
     LineWalk w = start_walk(x1, y1, x2, y2);
+    const InsideCounter count_inside = inside_counter(w);
     while (!w.done()) {
         if (beyond_edge(w.x(), w.y())) return;
         if (w.x() < buffer_width && w.y() < buffer_height) {
-            uint8_t& count = counts[w.y() * buffer_width + w.x()];
-            count = static_cast<uint8_t>(count + (count != 255));
+            count_inside(w, counts);
+            continue;
         }
+        // Pen positions on column 320 or row 200 cover no pixel.
         w.advance();
     }
 }

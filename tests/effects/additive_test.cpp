@@ -123,8 +123,9 @@ TEST(AddLine2x2, MatchesTheCheckedWalkOnAndAcrossTheEdges) {
 }
 
 // Counted pens added in one pass against the lines drawn one by one, on a
-// buffer of bytes at most 63: lines inside, across every edge and from the
-// bottom row and right column, and 300 copies of one line so a count stays
+// buffer of bytes at most 63: lines inside, out through every edge (where
+// the unchecked count hands over to the checked walk) and from the bottom
+// row and right column, and 300 copies of one line so a count stays
 // at 255.
 TEST(AddCountedPens, MatchesTheLinesDrawnOneByOne) {
     struct {
@@ -133,6 +134,7 @@ TEST(AddCountedPens, MatchesTheLinesDrawnOneByOne) {
         {160, 100, 300, 140, 1}, {160, 100, -500, 40, 1}, {160, 100, 170, 900, 1}, {0, 0, 319, 199, 2},
         {320, 0, 120, 199, 1},   {319, 199, 0, 150, 1},   {0, 199, 319, 0, 1},     {2, 197, -50, 199, 3},
         {50, 3, 54, -9, 1},      {200, 150, 200, 150, 1}, {320, 50, 10, 40, 1},    {160, 100, 140, -700, 300},
+        {160, 100, 900, 130, 1}, {318, 50, 400, 70, 1},   {100, 198, 60, 300, 1},  {160, 100, -400, -460, 1},
     };
     const uint8_t values[] = {0, 1, 7, 63};
     for (const uint8_t value : values) {
