@@ -149,6 +149,24 @@ void BM_AddLine2x2Rays(benchmark::State& state) {
 }
 BENCHMARK(BM_AddLine2x2Rays);
 
+// The same segments counted, then added in one pass, as the flares part
+// draws its outer ray parts.
+void BM_CountLine2x2Rays(benchmark::State& state) {
+    std::vector<uint8_t> canvas(64000), counts(64000);
+    for (auto _ : state) {
+        std::memset(canvas.data(), 0, canvas.size());
+        for (int i = 0; i < 2048; ++i) {
+            int far_x = (i * 37) % 1200 - 440;
+            int far_y = (i * 53) % 800 - 300;
+            count_line_2x2(160, 100, far_x, far_y, counts.data());
+        }
+        add_counted_pens(counts.data(), 1, canvas.data());
+        benchmark::DoNotOptimize(canvas.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2048);
+}
+BENCHMARK(BM_CountLine2x2Rays);
+
 void BM_AddStamp9x9(benchmark::State& state) {
     std::vector<uint8_t> canvas(64000);
     std::vector<uint8_t> sprite(100, 9);
