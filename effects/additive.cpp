@@ -1,5 +1,5 @@
-// Additive drawing into level buffers: the 2x2-pen line, the clipped blit and
-// the 9x9 stamp, each with its own ceiling.
+// Additive drawing into level buffers: the 2x2-pen line and its counted form,
+// the clipped blit and the 9x9 stamp, each with its own ceiling.
 #include "effects/additive.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Additive drawing into 8-bit level buffers with ceilings, so overlapping
-// strokes saturate: a Bresenham line with a 2x2 pen, a clipped blit from a
-// sprite sheet, and a 9x9 stamp.
+// strokes saturate: a Bresenham line with a 2x2 pen (also counted, for many
+// lines added in one pass), a clipped blit from a sprite sheet, and a 9x9 stamp.
 #pragma once
 
 #include <cstdint>
