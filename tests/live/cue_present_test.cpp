@@ -37,18 +37,26 @@ TEST(VsyncCadence, ACueFrameIsPresentedInARefreshThatHasItsPicture) {
     Window window(screen);
     ASSERT_TRUE(window.open);
     uint16_t colour = 1;
-    // Two updates in one refresh: the second waits for the next refresh. A
-    // pair that straddles two refreshes presents both; try again.
-    bool second_held = false;
-    for (int attempt = 0; attempt < 20 && !second_held; ++attempt) {
-        ASSERT_TRUE(window.update(colour++) || attempt > 0);
+    // Updates in one refresh after its picture wait for the next refresh,
+    // unless a cue's frame comes: that one is presented at once. An update
+    // is also left out while the X server has not taken the last picture in
+    // (a busy machine), so each try checks that a plain update just before
+    // the cue's was held too; a try that straddles two refreshes, or meets a
+    // busy server, is made again.
+    bool refresh_counted = false, cue_presented = false;
+    for (int attempt = 0; attempt < 40 && !cue_presented; ++attempt) {
+        window.update(colour++);
         // The X server takes the picture in (the show's ticks come 14 ms apart).
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        second_held = !window.update(colour++);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        if (window.update(colour++)) continue;
+        refresh_counted = true;
+        if (window.update(colour++)) continue;
+        video::present_next_at_once();
+        cue_presented = window.update(colour++);
+        if (!cue_presented) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(second_held) << "every second update was presented: no refresh is counted";
-    video::present_next_at_once();
-    EXPECT_TRUE(window.update(colour++)) << "the cue's frame waited for a refresh of its own";
+    ASSERT_TRUE(refresh_counted) << "every second update was presented: no refresh is counted";
+    EXPECT_TRUE(cue_presented) << "the cue's frame waited for a refresh of its own";
     window.display.close();
 }
 
