@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "platform/sound/sound_library.h"
+#include "tests/live/live_timer.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {
@@ -37,18 +37,12 @@ void run_periods_until(std::chrono::milliseconds span, Stop stop) {
 // show was busy and ran none) must not count after it: each would put the
 // show a tick ahead of its music.
 TEST(LiveTimer, AModuleStartingWhileTheTimerRunsHasItsRowsOnTheOfflineTicks) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     sound_test::SongShape shape;
     shape.speed = 6;
     shape.bpm = 175;
     const sound_test::TempFile file(sound_test::build_module(shape));
-
-    sound::startup();
-    ASSERT_TRUE(sound::detect_device());
-    ASSERT_TRUE(sound::initialise());
-    sound::Module* module = sound::load_module(file.path());
+    sound::Module* module = live_test::start_timer(file.path(), count_tick, watch_row);
     ASSERT_NE(module, nullptr);
-    ASSERT_TRUE(sound::set_timer_callbacks(70000, false, count_tick, nullptr, watch_row));
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
 
     const uint32_t before = ticks;
@@ -58,11 +52,8 @@ TEST(LiveTimer, AModuleStartingWhileTheTimerRunsHasItsRowsOnTheOfflineTicks) {
     ASSERT_NE(first_tick_of_row_1, 0u) << "row 1 never heard";
     EXPECT_EQ(first_tick_of_row_1 - before, 7u);
 
-    sound::stop_module(playing);
+    live_test::stop_timer(module, playing);
     playing = nullptr;
-    sound::remove_timer_callbacks();
-    sound::close();
-    sound::free_module(module);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/sound/sound_library.h"
+#include "tests/live/live_timer.h"
 #include "tests/sound/sound_fixture.h"
 
 namespace {
@@ -15,19 +15,12 @@ namespace {
 int ticks = 0;
 void count_tick() { ticks += 1; }
 
-
 TEST(LiveTimer, FrameWaitsReturnAsTheirPeriodsAreHeard) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     sound_test::SongShape shape;
     shape.bpm = 175;
     const sound_test::TempFile file(sound_test::build_module(shape));
-
-    sound::startup();
-    ASSERT_TRUE(sound::detect_device());
-    ASSERT_TRUE(sound::initialise());
-    sound::Module* module = sound::load_module(file.path());
+    sound::Module* module = live_test::start_timer(file.path(), count_tick, nullptr);
     ASSERT_NE(module, nullptr);
-    ASSERT_TRUE(sound::set_timer_callbacks(70000, false, count_tick, nullptr, nullptr));
     sound::Playback* playing = sound::play_module(module, 1);
     ASSERT_NE(playing, nullptr);
 
@@ -54,10 +47,7 @@ TEST(LiveTimer, FrameWaitsReturnAsTheirPeriodsAreHeard) {
     EXPECT_GE(paced, static_cast<int>(returns.size() - 1) * 8 / 10)
         << paced << " of " << returns.size() - 1 << " waits took their period's time";
 
-    sound::stop_module(playing);
-    sound::remove_timer_callbacks();
-    sound::close();
-    sound::free_module(module);
+    live_test::stop_timer(module, playing);
 }
 
 }  // namespace
