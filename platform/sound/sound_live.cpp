@@ -74,8 +74,8 @@ std::atomic<int64_t> picture_latency_us{0};
 // Feeding an output, the player thread renders in bursts: it sleeps until
 // only render_low_water is left ahead of what the device has taken (the
 // device wakes it sooner when it takes faster), then renders up to
-// render_ahead again; the frame wait times the periods' hand-over itself. Without an
-// output it wakes when each period is due. longest_sleep is the longest it
+// render_ahead again; the frame wait times the periods' hand-over itself.
+// Without an output it wakes when each period is due. longest_sleep is the longest it
 // sleeps either way. Whoever waits sleeps at least shortest_sleep when a
 // period is due already but the heard clock does not say so yet.
 constexpr auto render_low_water = milliseconds(ring_low_water_ms);
@@ -255,10 +255,17 @@ Clock::time_point hand_over_heard(std::unique_lock<std::mutex>& lock, Clock::tim
     return time_heard(due_at(live.queue.front()), now);
 }
 
+// What the output has used up by `now`: what SDL has taken, which runs ahead
+// of what is heard by the server's queue; without an output, what is heard.
+uint64_t consumed_at(Clock::time_point now) {
+    const uint64_t heard = heard_at(now);
+    return live.feeding_output ? std::max(heard, live.output.taken()) : heard;
+}
+
 // When the player thread must render again: with an output, once no more
 // than render_low_water is left ahead of what the device has taken.
 Clock::time_point next_render(Clock::time_point now) {
-    const uint64_t consumed = std::max(heard_at(now), live.output.taken());
+    const uint64_t consumed = consumed_at(now);
     const uint64_t low_water = static_cast<uint64_t>(live.sample_rate) * render_low_water.count() / 1000;
     if (live.rendered <= consumed + low_water) return now;
     const uint64_t spare = live.rendered - consumed - low_water;
@@ -278,10 +285,9 @@ void player_thread() {
         const Clock::time_point next_due = hand_over_heard(lock, now);
         if (live.stop) break;
 
-        // Ahead of what SDL has taken, which runs ahead of what is heard by
-        // the server's queue. The lock is let go between periods, so the
-        // frame wait never waits long for it.
-        const uint64_t consumed = live.feeding_output ? std::max(heard_at(now), live.output.taken()) : heard_at(now);
+        // The lock is let go between periods, so the frame wait never waits
+        // long for it.
+        const uint64_t consumed = consumed_at(now);
         while (!live.stop && !live.queue.full() && live.rendered < consumed + render_ahead_frames()) {
             render_period();
             lock.unlock();
@@ -521,9 +527,9 @@ void note_picture_latency(microseconds latency) {
     picture_latency_us.store(mean + (seen - mean) / picture_latency_smoothing, std::memory_order_relaxed);
 }
 
-// Until a period is heard, or max_wait_ms (at once with 0): the periods are taken from the
-// rendered queue as their time comes, so the frame wakes on its own timer
-// rather than on another thread's call.
+// Until a period is heard, or max_wait_ms (at once with 0): the periods are
+// taken from the rendered queue as their time comes, so the frame wakes on
+// its own timer rather than on another thread's call.
 void wait_for_heard_period(int max_wait_ms) {
     const Clock::time_point give_up = Clock::now() + milliseconds(max_wait_ms);
     for (;;) {
