@@ -423,13 +423,17 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
         std::map<long, int> appearances;
         std::map<long, double> on_screen;
         std::map<long, int> steps;
+        std::vector<std::pair<long, double>> uneven;  // frame after a step of 3 or more, or back; grab time
         long previous = 0;
         for (const Shown& s : shown) {
             if (s.frame == 0) continue;
             if (s.frame != previous) appearances[s.frame] += 1;
             on_screen[s.frame] += s.until - s.time;
-            if (previous != 0 && s.frame != previous && all_distinct(std::min(previous, s.frame), std::max(previous, s.frame)))
-                steps[std::clamp(s.frame - previous, -1L, 4L)] += 1;
+            if (previous != 0 && s.frame != previous && all_distinct(std::min(previous, s.frame), std::max(previous, s.frame))) {
+                const long step = std::clamp(s.frame - previous, -1L, 4L);
+                steps[step] += 1;
+                if (step < 0 || step >= 3) uneven.emplace_back(s.frame, s.time - grabs.first_grab);
+            }
             previous = s.frame;
         }
         long once = 0, skipped = 0, repeated = 0, held = 0, counted = 0;
@@ -457,6 +461,9 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
         std::printf("ticks per new picture:");
         const char* names[] = {"back", "0", "1", "2", "3", "4+"};
         for (const auto& [step, count] : steps) std::printf(" %s: %d", names[step + 1], count);
+        for (std::size_t u = 0; u < std::min<std::size_t>(uneven.size(), 5); ++u)
+            std::printf("%s to frame %ld (%.1f s into the grabs)", u == 0 ? "; uneven steps:" : ",", uneven[u].first,
+                        uneven[u].second);
         std::printf("\n");
     }
     std::vector<double> intervals;

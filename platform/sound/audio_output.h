@@ -37,8 +37,10 @@ constexpr int server_buffer_ms = 100;
 
 // The player renders up to ring_target_ms ahead of what SDL has taken, and
 // is woken as soon as less than ring_low_water_ms is left (SDL may take
-// several blocks at once when the server asks for more).
-constexpr int ring_target_ms = 100;
+// several blocks at once when the server asks for more). Long bursts: a
+// thread that wakes from sleep runs its first stretch of work slowly (cold
+// caches), so a few long bursts a second cost less than many short ones.
+constexpr int ring_target_ms = 250;
 constexpr int ring_low_water_ms = 60;
 
 // Before SDL's audio starts: asks PulseAudio, through its client library's

@@ -57,7 +57,10 @@ void ModulePlayer::render(int16_t* out, std::size_t frames, PeriodEvents& events
                                     ? openmpt_module_read_interleaved_stereo(openmpt_, sample_rate_, piece, out)
                                     : openmpt_module_read_mono(openmpt_, sample_rate_, piece, out);
         if (got < piece) std::memset(out + got * channels_, 0, (piece - got) * channels_ * sizeof(int16_t));
+        events.frames_rendered += static_cast<uint32_t>(piece);
+        const bool had_syncs = events.sync_count > 0;
         note_row(events);
+        if (!had_syncs && events.sync_count > 0) events.first_sync_heard_by = events.frames_rendered;
         out += piece * channels_;
         frames -= piece;
     }

@@ -34,6 +34,11 @@ constexpr int max_syncs_per_period = 64;
 struct PeriodEvents {
     uint64_t start_sample = 0;  // stream sample at which the period starts
     uint64_t end_sample = 0;    // and ends
+    // Frames rendered into these events so far, and how many of them had
+    // been rendered by the time the first row with synchronisation commands
+    // began (the end of the piece in which the row was seen).
+    uint32_t frames_rendered = 0;
+    uint32_t first_sync_heard_by = 0;
     int sync_count = 0;
     SyncEvent syncs[max_syncs_per_period];
     bool playing = false;     // a module was playing: status holds its state
@@ -42,7 +47,10 @@ struct PeriodEvents {
     // When full, the newest command replaces the last slot: only the latest
     // value of a burst matters to the demo.
     void add_sync(const SyncEvent& sync);
-    void clear_syncs() { sync_count = 0; }
+    void clear_syncs() {
+        sync_count = 0;
+        frames_rendered = first_sync_heard_by = 0;
+    }
 };
 
 // Timer rates the layer accepts, in thousandths of a hertz.

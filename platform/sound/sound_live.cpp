@@ -79,7 +79,7 @@ std::atomic<int64_t> picture_latency_us{0};
 // sleeps either way. Whoever waits sleeps at least shortest_sleep when a
 // period is due already but the heard clock does not say so yet.
 constexpr auto render_low_water = milliseconds(ring_low_water_ms);
-constexpr auto longest_sleep = milliseconds(100);
+constexpr auto longest_sleep = render_ahead;
 constexpr auto shortest_sleep = microseconds(500);
 
 template <int capacity>
@@ -114,6 +114,8 @@ private:
     int count_ = 0;
 };
 
+constexpr uint64_t no_cue = UINT64_MAX;
+
 struct LiveSound {
     LiveSettings settings;
     bool sdl_audio = false;  // the SDL audio subsystem is ours to quit
@@ -134,6 +136,9 @@ struct LiveSound {
     uint64_t grid_periods = 0;  // periods of it rendered
     uint64_t rendered = 0;      // stream frames rendered
     PeriodQueue<queue_capacity> queue;
+    // Where the first synchronised row of the period handed over last began
+    // (no_cue when it had none): see due_at.
+    uint64_t cue_heard_from = no_cue;
     bool device_clock = false;  // heard position from the output, else from the steady clock
     bool feeding_output = false;
     uint64_t steady_base_frame = 0;
@@ -214,10 +219,21 @@ void render_period() {
 // the time its picture takes to reach the screen after the period runs (the
 // frame wait returning, the picture presented), so the picture appears as
 // the sound of its tick begins.
+//
+// The parts react to a cue in the frame drawn after the next period, as on
+// the offline clock. That period is handed over as soon as the cue's row is
+// heard instead, so the reaction appears on the beat rather than up to a
+// tick after it; without the margin, as a flash that comes before its beat
+// looks wrong where the ordinary lead does not.
 uint64_t due_at(const PeriodEvents& events) {
-    const int64_t lead_us = picture_latency_us.load(std::memory_order_relaxed) + picture_lead_margin.count();
-    const uint64_t lead = static_cast<uint64_t>(live.sample_rate) * static_cast<uint64_t>(lead_us) / 1'000'000;
-    return events.start_sample > lead ? events.start_sample - lead : 0;
+    const auto frames_in = [](int64_t us) {
+        return static_cast<uint64_t>(live.sample_rate) * static_cast<uint64_t>(us) / 1'000'000;
+    };
+    const uint64_t latency = frames_in(picture_latency_us.load(std::memory_order_relaxed));
+    const auto less = [](uint64_t frame, uint64_t lead) { return frame > lead ? frame - lead : 0; };
+    const uint64_t own = less(events.start_sample, latency + frames_in(picture_lead_margin.count()));
+    if (live.cue_heard_from == no_cue) return own;
+    return std::min(own, less(live.cue_heard_from, latency));
 }
 
 // Hands a heard period to wait_timer; when the hand-over is full (nobody has
@@ -247,6 +263,7 @@ Clock::time_point hand_over_heard(std::unique_lock<std::mutex>& lock, Clock::tim
     while (!live.stop && !live.queue.empty() && due_at(live.queue.front()) <= heard) {
         const PeriodEvents events = live.queue.front();
         live.queue.pop();
+        live.cue_heard_from = events.sync_count > 0 ? events.start_sample + events.first_sync_heard_by : no_cue;
         lock.unlock();
         hand_over(events);
         lock.lock();
@@ -321,6 +338,7 @@ void restart_at_first_sample() {
     if (live.feeding_output) from = std::min(from, live.output.discard_unplayed());
     if (!live.device_clock) from = std::min(from, steady_heard(Clock::now()));
     live.queue.clear();
+    live.cue_heard_from = no_cue;
     {
         std::lock_guard lock(live.handover_mutex);
         live.handover.clear();
@@ -501,6 +519,7 @@ bool close() {
     std::lock_guard lock(live.mutex);
     live.player.reset();
     live.queue.clear();
+    live.cue_heard_from = no_cue;
     {
         std::lock_guard handover_lock(live.handover_mutex);
         live.handover.clear();
