@@ -21,4 +21,15 @@ bool channel_shifts_from_masks(uint32_t red_mask, uint32_t green_mask, uint32_t 
 
 PixelPacking pixel_packing(ChannelShifts shifts, uint32_t opaque) { return {shifts, opaque}; }
 
+__attribute__((target_clones("avx2", "default"))) void pack_pixels(const PixelPacking& packing,
+                                                                   const uint16_t* from, uint32_t* to,
+                                                                   std::size_t count) {
+    const int red = packing.shifts.red, green = packing.shifts.green, blue = packing.shifts.blue;
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint32_t p = from[i];
+        const uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        to[i] = (r << 3 | r >> 2) << red | (g << 2 | g >> 4) << green | (b << 3 | b >> 2) << blue | packing.opaque;
+    }
+}
+
 }  // namespace video

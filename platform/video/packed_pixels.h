@@ -27,14 +27,8 @@ struct PixelPacking {
 PixelPacking pixel_packing(ChannelShifts shifts, uint32_t opaque = 0);
 
 // `count` pixels from `from` into `to`. Plain shifts and masks, the same for
-// every pixel, so the compiler widens several pixels per instruction.
-inline void pack_pixels(const PixelPacking& packing, const uint16_t* from, uint32_t* to, std::size_t count) {
-    const int red = packing.shifts.red, green = packing.shifts.green, blue = packing.shifts.blue;
-    for (std::size_t i = 0; i < count; ++i) {
-        const uint32_t p = from[i];
-        const uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-        to[i] = (r << 3 | r >> 2) << red | (g << 2 | g >> 4) << green | (b << 3 | b >> 2) << blue | packing.opaque;
-    }
-}
+// every pixel, so the compiler widens several pixels per instruction (eight
+// where the processor has AVX2, chosen when the program starts).
+void pack_pixels(const PixelPacking& packing, const uint16_t* from, uint32_t* to, std::size_t count);
 
 }  // namespace video
