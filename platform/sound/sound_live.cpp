@@ -221,19 +221,19 @@ void render_period() {
 // the sound of its tick begins.
 //
 // The parts react to a cue in the frame drawn after the next period, as on
-// the offline clock. That period is handed over as soon as the cue's row is
-// heard instead, so the reaction appears on the beat rather than up to a
-// tick after it; without the margin, as a flash that comes before its beat
-// looks wrong where the ordinary lead does not.
+// the offline clock. That period is handed over as the cue's row is heard
+// instead, so the reaction appears on the beat rather than up to a tick
+// after it; and without the margin, never before the beat: a flash ahead of
+// its sound looks wrong where the ordinary lead does not.
 uint64_t due_at(const PeriodEvents& events) {
     const auto frames_in = [](int64_t us) {
         return static_cast<uint64_t>(live.sample_rate) * static_cast<uint64_t>(us) / 1'000'000;
     };
     const uint64_t latency = frames_in(picture_latency_us.load(std::memory_order_relaxed));
-    const auto less = [](uint64_t frame, uint64_t lead) { return frame > lead ? frame - lead : 0; };
-    const uint64_t own = less(events.start_sample, latency + frames_in(picture_lead_margin.count()));
-    if (live.cue_heard_from == no_cue) return own;
-    return std::min(own, less(live.cue_heard_from, latency));
+    const bool after_cue = live.cue_heard_from <= events.start_sample;
+    const uint64_t shown_from = after_cue ? live.cue_heard_from : events.start_sample;
+    const uint64_t lead = latency + (after_cue ? 0 : frames_in(picture_lead_margin.count()));
+    return shown_from > lead ? shown_from - lead : 0;
 }
 
 // Hands a heard period to wait_timer; when the hand-over is full (nobody has
