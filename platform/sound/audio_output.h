@@ -10,6 +10,12 @@
 // Where the sound server reports how long it holds our stream (PulseAudio),
 // the clock is the line through those reports instead: frames handed over
 // less the frames the server still holds.
+//
+// When SDL's driver is PulseAudio, the output is a stream of our own on the
+// server instead of an SDL device (pulse_stream.h): the server asks for
+// larger pieces, far fewer times a second. Its requests take the place of
+// SDL's calls: each takes its piece from the ring, and steps the calls' line
+// by the frames the server then holds.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -22,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/pulse_stream.h"
 #include "platform/sound/server_latency.h"
 
 namespace sound {
@@ -43,9 +50,14 @@ constexpr int server_buffer_ms = 100;
 constexpr int ring_target_ms = 250;
 constexpr int ring_low_water_ms = 60;
 
-// Before SDL's audio starts: asks PulseAudio, through its client library's
+// Before SDL opens a device: asks PulseAudio, through its client library's
 // own setting, for server_buffer_ms of queue, unless the user has set it.
 void request_server_buffer();
+
+// How much our own PulseAudio stream asks to have queued: the user's
+// PULSE_LATENCY_MSEC where set, else server_buffer_ms; and the piece the
+// server is asked to request at a time (a quarter of it, at least 5 ms).
+PulseStreamFormat pulse_stream_format(int sample_rate, int channels);
 
 // A second-order loop through (time, position) points that are noisy by
 // some milliseconds: a line of position against time whose place and slope
@@ -80,13 +92,14 @@ public:
     ~AudioOutput() { close(); }
 
     // Opens the output called `device_name` (null: the driver's default) for
-    // 16-bit audio at `sample_rate` with `channels` channels, SDL converting
-    // to whatever the device wants. `wake` is notified at SDL's first call
-    // and whenever a call finds too little audio. False when the output
-    // does not open.
+    // 16-bit audio at `sample_rate` with `channels` channels, SDL (or the
+    // sound server) converting to whatever the device wants. `wake` is
+    // notified at the first call and whenever a call finds too little
+    // audio. False when the output does not open.
     bool open(const char* device_name, int sample_rate, int channels, std::condition_variable* wake);
+    // Quick: what the server still holds is dropped, not drained.
     void close();
-    bool is_open() const { return device_ != 0; }
+    bool is_open() const { return device_ != 0 || native_; }
     const std::string& name() const { return name_; }
 
     // SDL's dummy and disk drivers pace themselves with whole-millisecond
@@ -94,7 +107,7 @@ public:
     bool has_clock() const { return has_clock_; }
     int block_frames() const { return block_frames_; }
     // Frames the sound server holds between SDL's buffer and the speaker, as
-    // measured for the driver (one block for PulseAudio).
+    // measured for the driver (one block for PulseAudio through SDL).
     int server_latency_frames() const { return server_latency_frames_; }
 
     // Drops what was queued and SDL has not taken yet; returns the stream
@@ -115,7 +128,13 @@ public:
     bool failed(SteadyTime now);
 
 private:
-    static void SDLCALL fill(void* self, Uint8* stream, int length);
+    static void SDLCALL fill_sdl(void* self, Uint8* stream, int length);
+    static void fill_native(void* self, int16_t* out, std::size_t frames);
+    // One call of SDL's or request of the server: `frames` taken into `out`.
+    void fill(int16_t* out, std::size_t frames);
+    void reset_clock();
+    bool open_sdl(const char* device_name, const char* driver);
+    bool open_native(const char* device_name);
     // Under call_mutex_.
     void follow_server_reports();
     bool server_line_in_charge(SteadyTime now) const;
@@ -124,6 +143,11 @@ private:
     bool take(int16_t* out, std::size_t frames);  // false when the ring held too little
 
     SDL_AudioDeviceID device_ = 0;
+    PulseStream native_stream_;
+    bool native_ = false;  // playing through native_stream_, not an SDL device
+    // Our own stream: frames the server holds right after each request is
+    // filled (the target it refills to).
+    int native_held_frames_ = 0;
     std::string name_;
     bool has_clock_ = false;
     int sample_rate_ = 0;

@@ -21,6 +21,12 @@ constexpr std::size_t ring_capacity_frames = 32768;
 // the show's end that time comes after the last tick.
 int block_frames_for(int sample_rate) { return sample_rate <= 24000 ? 256 : 512; }
 
+// Our own PulseAudio stream is asked for its target queue in this many
+// pieces: 25 ms at 100 ms queued, few wake-ups and still three pieces in
+// hand when one is asked for.
+constexpr int native_request_parts = 4;
+constexpr int native_request_shortest_ms = 5;
+
 // The device counts as failed when SDL has not asked for audio for this long
 // (more at the start, while the sound server wakes up: a PulseAudio server
 // that has just started holds a new stream back for most of a second).
@@ -76,6 +82,20 @@ void request_server_buffer() {
         setenv("PULSE_LATENCY_MSEC", std::to_string(server_buffer_ms).c_str(), 0);
 }
 
+PulseStreamFormat pulse_stream_format(int sample_rate, int channels) {
+    PulseStreamFormat format;
+    format.sample_rate = sample_rate;
+    format.channels = channels;
+    format.target_ms = server_buffer_ms;
+    if (const char* set = std::getenv("PULSE_LATENCY_MSEC")) {
+        char* end = nullptr;
+        const long ms = std::strtol(set, &end, 10);
+        if (end != set && *end == '\0' && ms > 0 && ms <= 10000) format.target_ms = static_cast<int>(ms);
+    }
+    format.request_ms = std::max(native_request_shortest_ms, format.target_ms / native_request_parts);
+    return format;
+}
+
 void HeardLine::restart(SteadyTime at, double position, double nominal_rate) {
     valid_ = true;
     time_ = at;
@@ -103,60 +123,86 @@ SteadyTime HeardLine::time_at(double position) const {
                        std::chrono::duration<double>((position - position_) / rate_));
 }
 
-bool AudioOutput::open(const char* device_name, int sample_rate, int channels, std::condition_variable* wake) {
-    close();
-    SDL_AudioSpec want{};
-    want.freq = sample_rate;
-    want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(channels);
-    want.samples = static_cast<Uint16>(block_frames_for(sample_rate));
-    want.callback = fill;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-
-    sample_rate_ = sample_rate;
-    channels_ = channels;
-    wake_ = wake;
-    ring_frames_ = ring_capacity_frames;
-    ring_.assign(ring_frames_ * channels_, 0);
+void AudioOutput::reset_clock() {
     written_ = 0;
     taken_ = 0;
     called_ = false;
     playing_from_ = playing_to_ = last_call_start_ = heard_ = 0;
     call_line_ = HeardLine(call_position_gain);
     server_line_ = HeardLine(server_position_gain);
+}
 
+bool AudioOutput::open(const char* device_name, int sample_rate, int channels, std::condition_variable* wake) {
+    close();
+    sample_rate_ = sample_rate;
+    channels_ = channels;
+    wake_ = wake;
+    ring_frames_ = ring_capacity_frames;
+    ring_.assign(ring_frames_ * channels_, 0);
+    reset_clock();
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool pulse = driver != nullptr && std::strcmp(driver, "pulseaudio") == 0;
+    if (!(pulse ? open_native(device_name) : open_sdl(device_name, driver))) return false;
+    name_ = std::string(driver ? driver : "?") + ": " + (device_name ? device_name : "default output");
+    opened_at_ = std::chrono::steady_clock::now();
+    server_reports_ = pulse && server_latency_.start([this] { return taken_.load(); }, server_report_interval);
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+bool AudioOutput::open_sdl(const char* device_name, const char* driver) {
+    SDL_AudioSpec want{};
+    want.freq = sample_rate_;
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(channels_);
+    want.samples = static_cast<Uint16>(block_frames_for(sample_rate_));
+    want.callback = fill_sdl;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    request_server_buffer();
     // No allowed changes: SDL converts our format to the device's.
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(device_name, 0, &want, &have, 0);
     if (device == 0) return false;
     device_ = device;
-    const char* driver = SDL_GetCurrentAudioDriver();
     has_clock_ = driver_has_clock(driver);
     block_frames_ = have.samples > 0 ? have.samples : want.samples;
     server_latency_frames_ = server_latency_blocks(driver) * block_frames_;
-    name_ = std::string(driver ? driver : "?") + ": " + (device_name ? device_name : "default output");
-    opened_at_ = std::chrono::steady_clock::now();
-    server_reports_ = driver != nullptr && std::strcmp(driver, "pulseaudio") == 0 &&
-                      server_latency_.start([this] { return taken_.load(); }, server_report_interval);
-    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+// The server's requests run the clock as SDL's calls do; it holds its target
+// after each, so that much stands between the request and the speaker.
+bool AudioOutput::open_native(const char* device_name) {
+    if (!native_stream_.open(device_name, pulse_stream_format(sample_rate_, channels_), fill_native, this))
+        return false;
+    native_ = true;
+    has_clock_ = true;
+    block_frames_ = std::max(1, native_stream_.request_frames());
+    native_held_frames_ = native_stream_.target_frames();
+    server_latency_frames_ = 0;
     return true;
 }
 
 void AudioOutput::close() {
-    if (device_ == 0) return;
+    if (!is_open()) return;
     server_latency_.stop();
     server_reports_ = false;
-    SDL_CloseAudioDevice(device_);  // waits for SDL's audio thread: no call runs afterwards
+    if (native_) native_stream_.close();  // stops the loop's thread: no request runs afterwards
+    native_ = false;
+    if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for SDL's audio thread: no call runs afterwards
     device_ = 0;
     name_.clear();
 }
 
 uint64_t AudioOutput::discard_unplayed() {
-    if (device_ == 0) return written_.load();
-    SDL_LockAudioDevice(device_);  // SDL's thread is not inside fill meanwhile
+    if (!is_open()) return written_.load();
+    // Neither SDL's thread nor the server's request is inside fill meanwhile.
+    if (native_) native_stream_.lock();
+    else SDL_LockAudioDevice(device_);
     const uint64_t taken = taken_.load();
     written_.store(taken);
-    SDL_UnlockAudioDevice(device_);
+    if (native_) native_stream_.unlock();
+    else SDL_UnlockAudioDevice(device_);
     return taken;
 }
 
@@ -189,33 +235,49 @@ bool AudioOutput::take(int16_t* out, std::size_t frames) {
     return available == frames;
 }
 
-void SDLCALL AudioOutput::fill(void* self, Uint8* stream, int length) {
+void SDLCALL AudioOutput::fill_sdl(void* self, Uint8* stream, int length) {
     auto* output = static_cast<AudioOutput*>(self);
     const std::size_t frames = static_cast<std::size_t>(length) / (output->channels_ * sizeof(int16_t));
-    const uint64_t start = output->taken_.load(std::memory_order_relaxed);
-    const bool had_enough = output->take(reinterpret_cast<int16_t*>(stream), frames);
+    output->fill(reinterpret_cast<int16_t*>(stream), frames);
+}
+
+void AudioOutput::fill_native(void* self, int16_t* out, std::size_t frames) {
+    static_cast<AudioOutput*>(self)->fill(out, frames);
+}
+
+void AudioOutput::fill(int16_t* out, std::size_t frames) {
+    const uint64_t start = taken_.load(std::memory_order_relaxed);
+    const bool had_enough = take(out, frames);
     bool first_call;
     {
-        std::lock_guard lock(output->call_mutex_);
+        std::lock_guard lock(call_mutex_);
         const SteadyTime now = std::chrono::steady_clock::now();
-        output->playing_from_ = output->last_call_start_;
-        output->playing_to_ = start;
-        output->last_call_start_ = start;
-        output->called_at_ = now;
-        const double block_seconds = static_cast<double>(frames) / output->sample_rate_;
-        first_call = !output->called_;
+        // Heard now: through SDL, the block taken at the call before starts
+        // playing; on our own stream, the server holds its target once this
+        // request is in.
+        if (native_) {
+            const uint64_t handed = start + frames;
+            playing_from_ = handed > static_cast<uint64_t>(native_held_frames_) ? handed - native_held_frames_ : 0;
+        } else {
+            playing_from_ = last_call_start_;
+        }
+        playing_to_ = start;
+        last_call_start_ = start;
+        called_at_ = now;
+        const double block_seconds = static_cast<double>(block_frames_) / sample_rate_;
+        const double call_seconds = static_cast<double>(frames) / sample_rate_;
+        first_call = !called_;
         if (first_call)
-            output->call_line_.restart(now, static_cast<double>(output->playing_from_), output->sample_rate_);
+            call_line_.restart(now, static_cast<double>(playing_from_), sample_rate_);
         else
-            output->call_line_.follow(now, static_cast<double>(output->playing_from_), block_seconds,
-                                      call_restart_blocks * block_seconds);
-        output->called_ = true;
+            call_line_.follow(now, static_cast<double>(playing_from_), call_seconds, call_restart_blocks * block_seconds);
+        called_ = true;
     }
     // The player thread keeps time by the heard clock and renders well
     // ahead; it needs waking only when the device starts, or the ring runs low.
-    const uint64_t left = output->written_.load(std::memory_order_acquire) - output->taken_.load(std::memory_order_relaxed);
-    const bool running_low = left * 1000 < static_cast<uint64_t>(ring_low_water_ms) * output->sample_rate_;
-    if (output->wake_ && (first_call || !had_enough || running_low)) output->wake_->notify_one();
+    const uint64_t left = written_.load(std::memory_order_acquire) - taken_.load(std::memory_order_relaxed);
+    const bool running_low = left * 1000 < static_cast<uint64_t>(ring_low_water_ms) * sample_rate_;
+    if (wake_ && (first_call || !had_enough || running_low)) wake_->notify_one();
 }
 
 void AudioOutput::follow_server_reports() {
@@ -263,8 +325,8 @@ SteadyTime AudioOutput::time_heard(uint64_t frame, SteadyTime now) {
 }
 
 bool AudioOutput::failed(SteadyTime now) {
-    if (device_ == 0) return true;
-    if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return true;
+    if (!is_open()) return true;
+    if (native_ ? native_stream_.failed() : SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return true;
     std::lock_guard lock(call_mutex_);
     if (!called_) return now - opened_at_ > silence_before_first_call;
     if (now - opened_at_ < warm_up) return now - called_at_ > silence_before_first_call;

@@ -434,7 +434,6 @@ void startup() {
 }
 
 bool detect_device() {
-    request_server_buffer();
     console::LibraryNoiseMuted quiet;
     if (!live.sdl_audio) live.sdl_audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     return live.sdl_audio;
