@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/program_runner.h"
+#include "tests/support/sound_server.h"
 
 namespace fault_test {
 
@@ -94,25 +95,6 @@ private:
     std::thread reader_;
 };
 
-// A PulseAudio server of its own, with one null sink (a device that keeps
-// real time, as a sound card does), for the demo's SDL output; it can be
-// killed mid-show.
-class SoundServer {
-public:
-    SoundServer();   // starts it in a temporary directory
-    ~SoundServer();  // kills it if still running
-    SoundServer(const SoundServer&) = delete;
-    SoundServer& operator=(const SoundServer&) = delete;
-
-    bool running() const { return pid_ > 0; }
-    std::vector<std::pair<std::string, std::string>> environment() const;
-    // True once a client plays into the sink.
-    bool wait_for_playback(int time_limit_ms = 30000);
-    void kill_now();  // SIGKILL: the server vanishes as a crashed one does
-
-private:
-    program_test::TempDir dir_;
-    pid_t pid_ = -1;
-};
+using program_test::SoundServer;
 
 }  // namespace fault_test
