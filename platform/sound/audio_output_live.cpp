@@ -146,7 +146,9 @@ bool AudioOutput::open(const char* device_name, int sample_rate, int channels, s
     name_ = std::string(driver ? driver : "?") + ": " + (device_name ? device_name : "default output");
     opened_at_ = std::chrono::steady_clock::now();
     server_reports_ = pulse && server_latency_.start([this] { return taken_.load(); }, server_report_interval);
-    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+    // Everything the calls read is set: they may begin.
+    if (native_) native_stream_.start();
+    else SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 

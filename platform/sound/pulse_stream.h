@@ -32,12 +32,15 @@ public:
     PulseStream(const PulseStream&) = delete;
     PulseStream& operator=(const PulseStream&) = delete;
 
-    // Connects to the default server and plays into the sink whose
-    // description is `sink_description` (the names SDL lists for PulseAudio
-    // outputs), or the server's default sink for null. Returns once the
-    // stream plays; false when there is no server, no such sink, or the
-    // stream does not start. The first request may come before it returns.
+    // Connects to the default server and sets up a stream into the sink
+    // whose description is `sink_description` (the names SDL lists for
+    // PulseAudio outputs), or the server's default sink for null; it is held
+    // until start(). False when there is no server, no such sink, or the
+    // stream is refused.
     bool open(const char* sink_description, const PulseStreamFormat& format, Fill fill, void* user);
+    // From now on the server's requests call `fill` (the first at once,
+    // for the whole queue) and the stream plays.
+    void start();
     // Disconnects at once, dropping what the server still holds: no drain.
     // No `fill` runs afterwards.
     void close();

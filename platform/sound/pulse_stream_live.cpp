@@ -178,9 +178,10 @@ bool PulseStream::open(const char* sink_description, const PulseStreamFormat& fo
         attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(format.request_ms) * 1000, &spec));
         attr.fragsize = static_cast<uint32_t>(-1);
         pa_stream_set_state_callback(d.stream, Impl::on_stream_state, &d);
-        pa_stream_set_write_callback(d.stream, Impl::on_write, &d);
         ready = pa_stream_connect_playback(d.stream, sink_description ? d.sink_name.c_str() : nullptr, &attr,
-                                           PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) >= 0 &&
+                                           static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                                          PA_STREAM_START_CORKED),
+                                           nullptr, nullptr) >= 0 &&
                 d.wait_stream_ready();
         if (ready) {
             const pa_buffer_attr* granted = pa_stream_get_buffer_attr(d.stream);
@@ -195,6 +196,21 @@ bool PulseStream::open(const char* sink_description, const PulseStreamFormat& fo
     pa_threaded_mainloop_unlock(d.loop);
     if (!ready) d.release();
     return ready;
+}
+
+// What the server asked for while the stream was held is filled first; the
+// write callback then takes every later request.
+void PulseStream::start() {
+    Impl& d = *impl_;
+    if (d.stream == nullptr) return;
+    pa_threaded_mainloop_lock(d.loop);
+    if (pa_stream_get_state(d.stream) == PA_STREAM_READY) {
+        pa_stream_set_write_callback(d.stream, Impl::on_write, &d);
+        const std::size_t asked = pa_stream_writable_size(d.stream);
+        if (asked != static_cast<std::size_t>(-1) && asked > 0) Impl::on_write(d.stream, asked, &d);
+        if (pa_operation* uncork = pa_stream_cork(d.stream, 0, nullptr, nullptr)) pa_operation_unref(uncork);
+    }
+    pa_threaded_mainloop_unlock(d.loop);
 }
 
 void PulseStream::close() { impl_->release(); }
