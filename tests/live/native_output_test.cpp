@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "platform/sound/audio_output.h"
+#include "platform/sound/live_settings.h"
 #include "tests/support/sound_server.h"
 
 namespace {
@@ -35,10 +40,33 @@ protected:
         for (const auto& [name, value] : server_.environment()) setenv(name.c_str(), value.c_str(), 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
         ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "pulseaudio");
+        keep_sink_running();
     }
     void TearDown() override {
         output_.close();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (keeper_ > 0) {
+            kill(keeper_, SIGKILL);
+            waitpid(keeper_, nullptr, 0);
+        }
+    }
+
+    // An idle null sink sleeps for up to two seconds at a time, and a new
+    // stream's first request waits for it to wake; a recorder on its
+    // monitor keeps it running in short steps, as a sound card's interrupts
+    // would.
+    void keep_sink_running() {
+        keeper_ = fork();
+        if (keeper_ == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            execlp("parec", "parec", "-d", "nowhere.monitor", "--raw", "--latency-msec=10", nullptr);
+            _exit(127);
+        }
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+        while (pactl("list short source-outputs").empty() && Clock::now() < limit)
+            std::this_thread::sleep_for(milliseconds(10));
     }
 
     // Output of the server's command-line client, run against this server.
@@ -70,6 +98,7 @@ protected:
     }
 
     program_test::SoundServer server_;
+    pid_t keeper_ = -1;
     std::condition_variable wake_;
     sound::AudioOutput output_;
 };
@@ -181,6 +210,49 @@ TEST_F(NativeOutput, OpensTheSinkNamedByItsDescription) {
         EXPECT_NE(inputs.find("\t" + sink_index + "\t"), std::string::npos) << inputs;
         output_.close();
     }
+}
+
+TEST_F(NativeOutput, PlaysEveryMixingRateInMonoAndStereo) {
+    for (const int mixing_rate : sound::mixing_rates)
+        for (const int mode : {1, 2}) {
+            SCOPED_TRACE(std::to_string(mixing_rate) + " Hz, " + std::to_string(mode) + " channel(s)");
+            ASSERT_TRUE(output_.open(nullptr, mixing_rate, mode, &wake_));
+            // Pieces of about a quarter of the queue at this rate.
+            EXPECT_NEAR(output_.block_frames(), mixing_rate / 40, mixing_rate / 100);
+            const std::vector<int16_t> silence(static_cast<std::size_t>(mixing_rate / 10) * mode);
+            output_.write(silence.data(), silence.size() / mode);
+            EXPECT_TRUE(wait_for_first_request());
+            output_.close();
+        }
+}
+
+// The queue the user sets through PulseAudio's own variable is kept; the
+// server is asked for a quarter of it at a time.
+TEST(NativeOutputFormat, FollowsThePulseLatencySetting) {
+    struct Case {
+        const char* setting;  // null: not set
+        int target_ms;
+        int request_ms;
+    };
+    const Case cases[] = {
+        {nullptr, sound::server_buffer_ms, sound::server_buffer_ms / 4},
+        {"200", 200, 50},
+        {"12", 12, 5},  // pieces no smaller than 5 ms
+        {"fast", sound::server_buffer_ms, sound::server_buffer_ms / 4},
+        {"-40", sound::server_buffer_ms, sound::server_buffer_ms / 4},
+        {"100ms", sound::server_buffer_ms, sound::server_buffer_ms / 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "not set");
+        if (c.setting) setenv("PULSE_LATENCY_MSEC", c.setting, 1);
+        else unsetenv("PULSE_LATENCY_MSEC");
+        const sound::PulseStreamFormat format = sound::pulse_stream_format(48000, 1);
+        EXPECT_EQ(format.sample_rate, 48000);
+        EXPECT_EQ(format.channels, 1);
+        EXPECT_EQ(format.target_ms, c.target_ms);
+        EXPECT_EQ(format.request_ms, c.request_ms);
+    }
+    unsetenv("PULSE_LATENCY_MSEC");
 }
 
 TEST_F(NativeOutput, FailsSoonAfterTheServerDies) {
