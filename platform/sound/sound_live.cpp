@@ -60,12 +60,14 @@ constexpr auto render_ahead = milliseconds(ring_target_ms);
 
 // How long a picture takes to reach the screen after its period is handed
 // over (see due_at): the presenting time the show reports, averaged over
-// the frames that presented, plus a little so that the picture leads its
-// sound by a hair rather than trailing it (sound a little late looks
-// natural, sound ahead of its picture does not). The margin also covers
-// the X server's own step from the put to the screen, which the presenting
-// time does not see: a cue's picture then lands within its tick.
-constexpr auto picture_lead_margin = microseconds(4000);
+// the frames that presented, plus the X server's own step from the put to
+// the screen, which the presenting time does not see (measured with
+// zandrik-avcheck: a cue's reaction came about 3 ms after its row without
+// it). Ordinary pictures lead by picture_lead_margin more, so that a
+// picture leads its sound by a hair rather than trailing it (sound a little
+// late looks natural, sound ahead of its picture does not).
+constexpr auto unseen_present_step = microseconds(3000);
+constexpr auto picture_lead_margin = microseconds(5000);
 constexpr auto longest_picture_lead = milliseconds(30);
 constexpr auto largest_picture_latency_step = milliseconds(2);  // a present counts at most this over the mean
 constexpr int picture_latency_smoothing = 16;  // frames
@@ -229,7 +231,8 @@ uint64_t due_at(const PeriodEvents& events) {
     const auto frames_in = [](int64_t us) {
         return static_cast<uint64_t>(live.sample_rate) * static_cast<uint64_t>(us) / 1'000'000;
     };
-    const uint64_t latency = frames_in(picture_latency_us.load(std::memory_order_relaxed));
+    const uint64_t latency =
+        frames_in(picture_latency_us.load(std::memory_order_relaxed) + unseen_present_step.count());
     const bool after_cue = live.cue_heard_from <= events.start_sample;
     const uint64_t shown_from = after_cue ? live.cue_heard_from : events.start_sample;
     const uint64_t lead = latency + (after_cue ? 0 : frames_in(picture_lead_margin.count()));
