@@ -62,8 +62,9 @@ PulseStreamFormat pulse_stream_format(int sample_rate, int channels);
 // A second-order loop through (time, position) points that are noisy by
 // some milliseconds: a line of position against time whose place and slope
 // follow the points slowly, so it moves evenly and still keeps the device's
-// own pace. A point further off the line than its restart distance (the
-// stream held back, an underrun, a stall) starts it anew there.
+// own pace. Two points in a row further off the line than its restart
+// distance, and about as far (the stream held back, an underrun, a stall),
+// start it anew there; a lone one is left out.
 class HeardLine {
 public:
     explicit HeardLine(double position_gain = 0) : position_gain_(position_gain) {}
@@ -82,6 +83,8 @@ private:
     double position_ = 0;
     double rate_ = 0;
     double nominal_rate_ = 0;
+    bool outlier_ = false;  // the last point was left out, this far off
+    double outlier_error_ = 0;
 };
 
 class AudioOutput {

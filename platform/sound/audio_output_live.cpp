@@ -101,11 +101,24 @@ void HeardLine::restart(SteadyTime at, double position, double nominal_rate) {
     time_ = at;
     position_ = position;
     rate_ = nominal_rate_ = nominal_rate;
+    outlier_ = false;
 }
 
 void HeardLine::follow(SteadyTime at, double position, double interval, double restart_seconds) {
     const double error = position - position_at(at);
-    if (!valid_ || std::abs(error) > restart_seconds * nominal_rate_) {
+    const double restart_distance = restart_seconds * nominal_rate_;
+    if (valid_ && std::abs(error) > restart_distance) {
+        // A lone point that far off (a report that crossed a write on its way)
+        // is left out; the line starts anew where a second one agrees with it.
+        const bool agrees = outlier_ && std::abs(error - outlier_error_) <= restart_distance;
+        if (!agrees) {
+            outlier_ = true;
+            outlier_error_ = error;
+            return;
+        }
+    }
+    outlier_ = false;
+    if (!valid_ || std::abs(error) > restart_distance) {
         restart(at, position, nominal_rate_);
         return;
     }

@@ -61,12 +61,37 @@ INSTANTIATE_TEST_SUITE_P(Devices, HeardLineFollows,
                          ::testing::Values(NoisyDevice{0, 0.012, 0.03}, NoisyDevice{+150, 0.012, 0.03},
                                            NoisyDevice{-150, 0.004, 0.1}));
 
-TEST(HeardLine, StartsAnewWhereAPointJumpsFurtherThanItsRestartDistance) {
+TEST(HeardLine, StartsAnewWhereTwoPointsInARowJumpFurtherThanItsRestartDistance) {
     HeardLine line(0.03);
     line.restart(at_seconds(1), 1000, nominal_rate);
-    line.follow(at_seconds(1.5), 1000 + 0.5 * nominal_rate + 0.030 * nominal_rate, 0.5, 0.025);
-    EXPECT_DOUBLE_EQ(line.position_at(at_seconds(1.5)), 1000 + 0.530 * nominal_rate);
-    EXPECT_NEAR(seconds_of(line.time_at(1000 + 0.530 * nominal_rate)), 1.5, 1e-9);
+    const double jump = 0.030 * nominal_rate;
+    line.follow(at_seconds(1.5), 1000 + 0.5 * nominal_rate + jump, 0.5, 0.025);
+    line.follow(at_seconds(1.6), 1000 + 0.6 * nominal_rate + jump, 0.1, 0.025);
+    EXPECT_DOUBLE_EQ(line.position_at(at_seconds(1.6)), 1000 + 0.6 * nominal_rate + jump);
+    EXPECT_NEAR(seconds_of(line.time_at(1000 + 0.6 * nominal_rate + jump)), 1.6, 1e-9);
+}
+
+// A lone report far off (one that crossed a write on its way to the server)
+// must not move the clock: restarting there and back again stalls the show.
+TEST(HeardLine, LeavesOutALonePointFurtherThanItsRestartDistance) {
+    struct Case {
+        const char* name;
+        double first_off, second_off;  // seconds off the line, at 1.5 s and 1.6 s
+    };
+    const Case cases[] = {
+        {"ahead, then back on the line", +0.030, 0.0},
+        {"behind, then back on the line", -0.040, 0.0},
+        {"ahead, then as far behind: both left out", +0.030, -0.030},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeardLine line(0.1);
+        line.restart(at_seconds(1), 1000, nominal_rate);
+        line.follow(at_seconds(1.5), 1000 + (0.5 + c.first_off) * nominal_rate, 0.5, 0.025);
+        EXPECT_DOUBLE_EQ(line.position_at(at_seconds(1.5)), 1000 + 0.5 * nominal_rate);
+        line.follow(at_seconds(1.6), 1000 + (0.6 + c.second_off) * nominal_rate, 0.1, 0.025);
+        EXPECT_NEAR(line.position_at(at_seconds(1.6)), 1000 + 0.6 * nominal_rate, 1e-6);
+    }
 }
 
 TEST(HeardLine, MovesOnlyPartWayToAPointWithinItsRestartDistance) {
