@@ -150,10 +150,10 @@ bool PulseStream::open(const char* sink_description, const PulseStreamFormat& fo
     target_frames_ = request_frames_ = 0;
     d.fill = fill;
     d.user = user;
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(format.sample_rate),
+    const pa_sample_spec sample_format{PA_SAMPLE_S16NE, static_cast<uint32_t>(format.sample_rate),
                               static_cast<uint8_t>(format.channels)};
-    if (!pa_sample_spec_valid(&spec)) return false;
-    d.frame_bytes = pa_frame_size(&spec);
+    if (!pa_sample_spec_valid(&sample_format)) return false;
+    d.frame_bytes = pa_frame_size(&sample_format);
 
     d.loop = pa_threaded_mainloop_new();
     if (d.loop == nullptr) return false;
@@ -167,15 +167,15 @@ bool PulseStream::open(const char* sink_description, const PulseStreamFormat& fo
     bool ready = pa_context_connect(d.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
                  pa_threaded_mainloop_start(d.loop) >= 0 && d.wait_context_ready();
     if (ready && sink_description != nullptr) ready = d.find_sink(sink_description);
-    if (ready) d.stream = pa_stream_new(d.context, "zandrik", &spec, nullptr);
+    if (ready) d.stream = pa_stream_new(d.context, "zandrik", &sample_format, nullptr);
     if (d.stream != nullptr) {
         // The server refills to target_ms in all, sink included, and asks
         // again once request_ms has played.
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(format.target_ms) * 1000, &spec));
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(format.target_ms) * 1000, &sample_format));
         attr.prebuf = static_cast<uint32_t>(-1);
-        attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(format.request_ms) * 1000, &spec));
+        attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(format.request_ms) * 1000, &sample_format));
         attr.fragsize = static_cast<uint32_t>(-1);
         pa_stream_set_state_callback(d.stream, Impl::on_stream_state, &d);
         ready = pa_stream_connect_playback(d.stream, sink_description ? d.sink_name.c_str() : nullptr, &attr,
