@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/pulse_connection.h"
+
 namespace sound {
 
 struct PulseStream::Impl {
@@ -117,16 +119,8 @@ void PulseStream::Impl::release() {
         pa_stream_unref(stream);
     }
     stream = nullptr;
-    if (context != nullptr) {
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
-    context = nullptr;
     pa_threaded_mainloop_unlock(loop);
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
-    loop = nullptr;
+    end_pulse_connection(loop, context);
 }
 
 PulseStream::PulseStream() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/sound/pulse_connection.h"
+
 namespace sound {
 
 struct ServerLatency::Impl {
@@ -83,16 +85,8 @@ void ServerLatency::Impl::release() {
         pa_operation_unref(asking);
     }
     asking = nullptr;
-    if (context != nullptr) {
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
-    context = nullptr;
     pa_threaded_mainloop_unlock(loop);
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
-    loop = nullptr;
+    end_pulse_connection(loop, context);
 }
 
 ServerLatency::ServerLatency() : impl_(std::make_unique<Impl>()) {}
