@@ -1,5 +1,5 @@
 // The shell's glue over the sound library: the five sound operations, the
-// three timer/sync callbacks, the frame wait and the keyboard hook.
+// timer and sync callbacks, the frame wait and the keyboard hook.
 #include "shell/timing.h"
 
 #include <atomic>
@@ -35,7 +35,7 @@ bool music_load(const char* file_name) {
 
 bool music_play(uint32_t rate_millihertz) {
     if (music_playing) music_stop();
-    if (!sound::set_timer_callbacks(rate_millihertz, false, tick_callback, nullptr, status_callback))
+    if (!sound::set_timer_callbacks(rate_millihertz, tick_callback, status_callback))
         return false;
     music_handle = sound::play_module(music_module, 1);
     if (music_handle == nullptr) return false;

@@ -1,5 +1,5 @@
 // Frame timing and music synchronisation: the shell's glue over the sound
-// library, the three callbacks that keep the timing globals, the frame wait
+// library, the callbacks that keep the timing globals, the frame wait
 // and the keyboard hook.
 #pragma once
 

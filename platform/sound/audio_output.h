@@ -1,21 +1,20 @@
-// An SDL audio output fed from a ring buffer, and the clock of what it has
-// played. The player thread writes rendered audio in; SDL's audio thread
-// takes it out in blocks. The clock counts frames of our stream heard so far:
-// when SDL asks for a block, the device still has the block before it to
-// play, so each call says that the block taken at the call before starts
-// playing then, later by what the sound server keeps queued beyond SDL's own
-// buffer (server_latency_frames). The calls come late by the audio thread's
-// scheduling and in bursts when the server takes two blocks at once, so the
-// clock is a line filtered through them (HeardLine), not the last call.
-// Where the sound server reports how long it holds our stream (PulseAudio),
-// the clock is the line through those reports instead: frames handed over
-// less the frames the server still holds.
+// An audio output fed from a ring buffer, and the one clock of what has been
+// heard. The player thread writes rendered audio in; the device takes it out
+// a piece at a time: our own PulseAudio stream where SDL's driver is
+// PulseAudio (pulse_stream.h), an SDL audio device otherwise. A device
+// takes every frame it asks for; where the ring holds too little, silence
+// fills the rest, so the device's frames and the written stream's part by
+// those gaps (StreamGaps), and the clock counts the stream's.
 //
-// When SDL's driver is PulseAudio, the output is a stream of our own on the
-// server instead of an SDL device (pulse_stream.h): the server asks for
-// larger pieces, far fewer times a second. Its requests take the place of
-// SDL's calls: each takes its piece from the ring, and steps the calls' line
-// by the frames the server then holds.
+// The heard clock:
+// - on our PulseAudio stream, libpulse's own timing of the stream: the frame
+//   at the speaker now, the server's queue and the sink's latency counted;
+// - on an SDL device, which does not say what it has played, the system's
+//   steady clock from the first piece the device took, at the nominal rate,
+//   never past what the device has taken: the device's own latency is not
+//   counted, and a sound card off its nominal rate drifts from it;
+// - without a device (none opened, or it failed, or was dropped), the
+//   system's steady clock going on from what was heard.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -29,62 +28,45 @@
 #include <vector>
 
 #include "platform/sound/pulse_stream.h"
-#include "platform/sound/server_latency.h"
 
 namespace sound {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-// How much PulseAudio is asked to allow queued for our stream. SDL asks for
-// only one of its blocks, which leaves the server no room to take the next
-// block early, and a busy machine's scheduling then breaks the sound. The
-// server reports what it really holds (ServerLatency), and the heard clock
-// counts it, so the deep queue costs no sync.
-constexpr int server_buffer_ms = 100;
-
-// The player renders up to ring_target_ms ahead of what SDL has taken, and
-// is woken as soon as less than ring_low_water_ms is left (SDL may take
-// several blocks at once when the server asks for more). Long bursts: a
-// thread that wakes from sleep runs its first stretch of work slowly (cold
-// caches), so a few long bursts a second cost less than many short ones.
+// The player renders up to ring_target_ms ahead of what the device has
+// taken, and is woken as soon as less than ring_low_water_ms is left (the
+// device may take several pieces at once). Long bursts: a thread that wakes
+// from sleep runs its first stretch of work slowly (cold caches), so a few
+// long bursts a second cost less than many short ones.
 constexpr int ring_target_ms = 250;
 constexpr int ring_low_water_ms = 60;
 
-// Before SDL opens a device: asks PulseAudio, through its client library's
-// own setting, for server_buffer_ms of queue, unless the user has set it.
-void request_server_buffer();
-
-// How much our own PulseAudio stream asks to have queued: the user's
-// PULSE_LATENCY_MSEC where set, else server_buffer_ms; and the piece the
-// server is asked to request at a time (a quarter of it, at least 5 ms).
-PulseStreamFormat pulse_stream_format(int sample_rate, int channels);
-
-// A second-order loop through (time, position) points that are noisy by
-// some milliseconds: a line of position against time whose place and slope
-// follow the points slowly, so it moves evenly and still keeps the device's
-// own pace. Two points in a row further off the line than its restart
-// distance, and about as far (the stream held back, an underrun, a stall),
-// start it anew there; a lone one is left out.
-class HeardLine {
+// Where the device's frames (silence included) and the written stream's
+// part: each gap is silence the device played where the stream had nothing
+// yet. Positions in frames; a gap directly after another joins it.
+class StreamGaps {
 public:
-    explicit HeardLine(double position_gain = 0) : position_gain_(position_gain) {}
-    void restart(SteadyTime at, double position, double nominal_rate);
-    // A point, about `interval` seconds after the one before.
-    void follow(SteadyTime at, double position, double interval, double restart_seconds);
-    bool valid() const { return valid_; }
-    SteadyTime last_point() const { return time_; }
-    double position_at(SteadyTime at) const;
-    SteadyTime time_at(double position) const;
+    void clear();
+    // The device took `frames` from device position `device_from`, of which
+    // the first `written` came from the stream and the rest was silence.
+    void took(uint64_t device_from, uint64_t frames, uint64_t written);
+    // The stream position playing at device position `device`.
+    double stream_position(double device) const;
+    // The device position where stream position `stream` plays.
+    double device_position(double stream) const;
+    // Gaps wholly before device position `device` are counted once for all.
+    void forget_before(double device);
 
 private:
-    double position_gain_;
-    bool valid_ = false;
-    SteadyTime time_;
-    double position_ = 0;
-    double rate_ = 0;
-    double nominal_rate_ = 0;
-    bool outlier_ = false;  // the last point was left out, this far off
-    double outlier_error_ = 0;
+    struct Gap {
+        uint64_t device_from;
+        uint64_t frames;
+    };
+    static constexpr int capacity = 16;  // more gaps not yet heard: the oldest is counted as past
+    Gap gaps_[capacity];
+    int count_ = 0;
+    uint64_t past_frames_ = 0;  // the frames of gaps no longer held, all before any held
+    void drop_oldest();
 };
 
 class AudioOutput {
@@ -94,30 +76,32 @@ public:
     AudioOutput& operator=(const AudioOutput&) = delete;
     ~AudioOutput() { close(); }
 
+    // The outputs SDL's driver offers by name: the PulseAudio server's sinks
+    // by description where the driver is PulseAudio, else SDL's own list.
+    static std::vector<std::string> device_names();
+
     // Opens the output called `device_name` (null: the driver's default) for
     // 16-bit audio at `sample_rate` with `channels` channels, SDL (or the
-    // sound server) converting to whatever the device wants. `wake` is
-    // notified at the first call and whenever a call finds too little
-    // audio. False when the output does not open.
+    // sound server) converting to whatever the device wants. The clock
+    // starts at 0. `wake` is notified at the first piece taken and whenever
+    // the device finds too little audio. False when the output does not open.
     bool open(const char* device_name, int sample_rate, int channels, std::condition_variable* wake);
-    // Quick: what the server still holds is dropped, not drained.
+    // Quick: what the server still holds is dropped, not drained. The clock
+    // is back at 0, standing until follow_system_clock or the next open.
     void close();
     bool is_open() const { return device_ != 0 || native_; }
     const std::string& name() const { return name_; }
 
-    // SDL's dummy and disk drivers pace themselves with whole-millisecond
-    // sleeps, several percent off real time: they have no clock to follow.
-    bool has_clock() const { return has_clock_; }
+    // The piece the device takes at a time, in frames.
     int block_frames() const { return block_frames_; }
-    // Frames the sound server holds between SDL's buffer and the speaker, as
-    // measured for the driver (one block for PulseAudio through SDL).
-    int server_latency_frames() const { return server_latency_frames_; }
+    // What the server keeps queued for our PulseAudio stream, in frames (0 on SDL).
+    int server_queue_frames() const { return native_ ? native_stream_.target_frames() : 0; }
 
-    // Drops what was queued and SDL has not taken yet; returns the stream
-    // position SDL takes next, where new audio now goes.
+    // Drops what was queued and the device has not taken yet; returns the
+    // stream position the device takes next, where new audio now goes.
     uint64_t discard_unplayed();
 
-    // Stream frames SDL has taken so far (handed on to the server).
+    // Stream frames the device has taken so far.
     uint64_t taken() const { return taken_.load(std::memory_order_acquire); }
 
     // Queues interleaved frames; what does not fit in the ring is dropped.
@@ -127,8 +111,13 @@ public:
     uint64_t heard(SteadyTime now);
     // When `frame` will be heard if the device keeps its pace.
     SteadyTime time_heard(uint64_t frame, SteadyTime now);
-    // The device stopped, or has not asked for audio for far longer than a block.
+    // The device stopped, or has not asked for audio for far longer than a piece.
     bool failed(SteadyTime now);
+    // From now on the system's steady clock keeps time, going on from what
+    // was heard, the sample rate `sample_rate` (that of the last output, or
+    // the show's when none opened): for a device that failed or is dropped,
+    // and for "No sound".
+    void follow_system_clock(SteadyTime now, int sample_rate);
 
 private:
     static void SDLCALL fill_sdl(void* self, Uint8* stream, int length);
@@ -136,47 +125,40 @@ private:
     // One call of SDL's or request of the server: `frames` taken into `out`.
     void fill(int16_t* out, std::size_t frames);
     void reset_clock();
-    bool open_sdl(const char* device_name, const char* driver);
-    bool open_native(const char* device_name);
-    // Under call_mutex_.
-    void follow_server_reports();
-    bool server_line_in_charge(SteadyTime now) const;
-    double position_heard(SteadyTime now) const;
-    SteadyTime time_position_heard(double position, SteadyTime now) const;
+    bool open_sdl(const char* device_name);
     bool take(int16_t* out, std::size_t frames);  // false when the ring held too little
+    // Under clock_mutex_: the device position heard at `now` by the system
+    // clock, false before it starts.
+    bool system_clock_position(SteadyTime now, double& device) const;
 
     SDL_AudioDeviceID device_ = 0;
     PulseStream native_stream_;
     bool native_ = false;  // playing through native_stream_, not an SDL device
-    // Our own stream: frames the server holds right after each request is
-    // filled (the target it refills to).
-    int native_held_frames_ = 0;
     std::string name_;
-    bool has_clock_ = false;
-    int sample_rate_ = 0;
+    int sample_rate_ = 44100;
     int channels_ = 0;
     int block_frames_ = 0;
-    int server_latency_frames_ = 0;
     std::condition_variable* wake_ = nullptr;
     SteadyTime opened_at_;
 
     std::vector<int16_t> ring_;
     std::size_t ring_frames_ = 0;
     std::atomic<uint64_t> written_{0};  // frames put in, ever
-    std::atomic<uint64_t> taken_{0};    // frames SDL took, ever
+    std::atomic<uint64_t> taken_{0};    // frames the device took, ever
 
-    // The block being heard since SDL's last call, that call's time, and the
-    // lines through the calls and through the server's own reports.
-    std::mutex call_mutex_;
-    HeardLine call_line_;
-    HeardLine server_line_;
-    ServerLatency server_latency_;
-    bool server_reports_ = false;
-    bool called_ = false;
-    uint64_t playing_from_ = 0;
-    uint64_t playing_to_ = 0;
-    uint64_t last_call_start_ = 0;  // stream position at the start of the last call
-    SteadyTime called_at_;
+    // The clock, between the device's thread and the clock's readers. Taken
+    // after the PulseAudio loop's lock where both are held, never before it.
+    std::mutex clock_mutex_;
+    bool called_ = false;          // the device has taken a piece
+    SteadyTime called_at_;         // when it took the last
+    uint64_t device_handed_ = 0;   // device frames taken, silence included
+    StreamGaps gaps_;
+    // The system clock's line: device position system_base_ at system_time_.
+    bool on_system_clock_ = true;  // SDL's device, or no device: not the stream's timing
+    bool system_started_ = false;
+    bool system_bounded_ = false;  // never past device_handed_ (an SDL device)
+    double system_base_ = 0;
+    SteadyTime system_time_;
     uint64_t heard_ = 0;
 };
 

@@ -1,7 +1,6 @@
-// The SDL output and its clock of what has been heard.
+// The audio output and its heard clock: see audio_output.h.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,19 +14,12 @@ using std::chrono::nanoseconds;
 // Room for about 0.7 s at 48000 Hz: far more than the player renders ahead.
 constexpr std::size_t ring_capacity_frames = 32768;
 
-// Blocks of about 12 ms. The server's queue (server_buffer_ms) keeps the
-// device fed between SDL's calls whatever their size, and larger blocks cost
-// fewer calls, but SDL lets two blocks drain when it closes the device: at
-// the show's end that time comes after the last tick.
-int block_frames_for(int sample_rate) { return sample_rate <= 24000 ? 256 : 512; }
+// SDL blocks of about 12 ms: larger blocks cost fewer calls, but SDL lets
+// two blocks drain when it closes the device, and at the show's end that
+// time comes after the last tick.
+int sdl_block_frames(int sample_rate) { return sample_rate <= 24000 ? 256 : 512; }
 
-// Our own PulseAudio stream is asked for its target queue in this many
-// pieces: 25 ms at 100 ms queued, few wake-ups and still three pieces in
-// hand when one is asked for.
-constexpr int native_request_parts = 4;
-constexpr int native_request_shortest_ms = 5;
-
-// The device counts as failed when SDL has not asked for audio for this long
+// The device counts as failed when it has not asked for audio for this long
 // (more at the start, while the sound server wakes up: a PulseAudio server
 // that has just started holds a new stream back for most of a second).
 // Failure is final: the show goes on silent, so a hiccup must not look like one.
@@ -36,16 +28,9 @@ constexpr auto silence_before_first_call = std::chrono::seconds(2);
 constexpr auto warm_up = std::chrono::seconds(3);  // after opening: first_call patience
 constexpr int blocks_before_failure = 8;
 
-// What the server holds beyond the block SDL hands it, by driver, in SDL
-// blocks. Measured with zandrik-avcheck against a PulseAudio null sink over
-// the whole show: a block is heard one more block after SDL's next call than
-// the clock's model has it (picture 12 ms ahead with 512-frame blocks).
-int server_latency_blocks(const char* driver) {
-    return driver != nullptr && std::strcmp(driver, "pulseaudio") == 0 ? 1 : 0;
-}
-
-bool driver_has_clock(const char* driver) {
-    return driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
+bool driver_is(const char* name) {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver != nullptr && std::strcmp(driver, name) == 0;
 }
 
 nanoseconds duration_of(uint64_t frames, int sample_rate) {
@@ -54,95 +39,76 @@ nanoseconds duration_of(uint64_t frames, int sample_rate) {
 
 double seconds_between(SteadyTime from, SteadyTime to) { return std::chrono::duration<double>(to - from).count(); }
 
-// The heard lines' loops, critically damped. Through SDL's calls, about 86
-// a second and noisy by a block: the error shrinks by 3 % a call (about
-// 0.3 Hz). Through the server's reports, 10 a second and noisy by well under
-// a millisecond: by 10 % a report. The slope follows the device's pace (a
-// sound card a hundred parts per million off its nominal rate) within
-// seconds and stays within 1 % of the nominal rate.
-constexpr double call_position_gain = 0.03;
-constexpr double server_position_gain = 0.1;
-constexpr double line_rate_range = 0.01;
-constexpr int call_restart_blocks = 6;
-constexpr double server_restart_seconds = 0.025;
-constexpr auto server_report_interval = std::chrono::milliseconds(100);
-// Reports older than this no longer steer the clock (the server stopped
-// answering); the calls do again.
-constexpr auto server_report_expiry = std::chrono::milliseconds(500);
-
-// How far past the start of the block SDL took last the clock may put the
-// heard position: the line runs on when a call is late, but not without end
-// when the calls stop.
-constexpr int line_lead_blocks = 1;
+SteadyTime after_seconds(SteadyTime from, double seconds) {
+    return from + std::chrono::duration_cast<SteadyTime::duration>(std::chrono::duration<double>(seconds));
+}
 
 }  // namespace
 
-void request_server_buffer() {
-    if (std::getenv("PULSE_LATENCY_MSEC") == nullptr)
-        setenv("PULSE_LATENCY_MSEC", std::to_string(server_buffer_ms).c_str(), 0);
+void StreamGaps::clear() {
+    count_ = 0;
+    past_frames_ = 0;
 }
 
-PulseStreamFormat pulse_stream_format(int sample_rate, int channels) {
-    PulseStreamFormat format;
-    format.sample_rate = sample_rate;
-    format.channels = channels;
-    format.target_ms = server_buffer_ms;
-    if (const char* set = std::getenv("PULSE_LATENCY_MSEC")) {
-        char* end = nullptr;
-        const long ms = std::strtol(set, &end, 10);
-        if (end != set && *end == '\0' && ms > 0 && ms <= 10000) format.target_ms = static_cast<int>(ms);
-    }
-    format.request_ms = std::max(native_request_shortest_ms, format.target_ms / native_request_parts);
-    return format;
+void StreamGaps::drop_oldest() {
+    past_frames_ += gaps_[0].frames;
+    std::copy(gaps_ + 1, gaps_ + count_, gaps_);
+    --count_;
 }
 
-void HeardLine::restart(SteadyTime at, double position, double nominal_rate) {
-    valid_ = true;
-    time_ = at;
-    position_ = position;
-    rate_ = nominal_rate_ = nominal_rate;
-    outlier_ = false;
-}
-
-void HeardLine::follow(SteadyTime at, double position, double interval, double restart_seconds) {
-    const double error = position - position_at(at);
-    const double restart_distance = restart_seconds * nominal_rate_;
-    if (valid_ && std::abs(error) > restart_distance) {
-        // A lone point that far off (a report that crossed a write on its way)
-        // is left out; the line starts anew where a second one agrees with it.
-        const bool agrees = outlier_ && std::abs(error - outlier_error_) <= restart_distance;
-        if (!agrees) {
-            outlier_ = true;
-            outlier_error_ = error;
-            return;
-        }
-    }
-    outlier_ = false;
-    if (!valid_ || std::abs(error) > restart_distance) {
-        restart(at, position, nominal_rate_);
+void StreamGaps::took(uint64_t device_from, uint64_t frames, uint64_t written) {
+    if (written >= frames) return;
+    const uint64_t from = device_from + written;
+    if (count_ > 0 && gaps_[count_ - 1].device_from + gaps_[count_ - 1].frames == from) {
+        gaps_[count_ - 1].frames += frames - written;
         return;
     }
-    const double rate_gain = position_gain_ * position_gain_ / 4;
-    position_ = position_at(at) + position_gain_ * error;
-    time_ = at;
-    rate_ = std::clamp(rate_ + rate_gain * error / interval, nominal_rate_ * (1 - line_rate_range),
-                       nominal_rate_ * (1 + line_rate_range));
+    if (count_ == capacity) drop_oldest();
+    gaps_[count_++] = {from, frames - written};
 }
 
-double HeardLine::position_at(SteadyTime at) const { return position_ + rate_ * seconds_between(time_, at); }
+double StreamGaps::stream_position(double device) const {
+    double stream = device - static_cast<double>(past_frames_);
+    for (int i = 0; i < count_; ++i) {
+        const double from = static_cast<double>(gaps_[i].device_from);
+        if (device <= from) break;
+        stream -= std::min(device - from, static_cast<double>(gaps_[i].frames));
+    }
+    return stream;
+}
 
-SteadyTime HeardLine::time_at(double position) const {
-    return time_ + std::chrono::duration_cast<SteadyTime::duration>(
-                       std::chrono::duration<double>((position - position_) / rate_));
+double StreamGaps::device_position(double stream) const {
+    double device = stream + static_cast<double>(past_frames_);
+    for (int i = 0; i < count_ && static_cast<double>(gaps_[i].device_from) <= device; ++i)
+        device += static_cast<double>(gaps_[i].frames);
+    return device;
+}
+
+void StreamGaps::forget_before(double device) {
+    while (count_ > 0 && static_cast<double>(gaps_[0].device_from + gaps_[0].frames) <= device) drop_oldest();
+}
+
+std::vector<std::string> AudioOutput::device_names() {
+    if (driver_is("pulseaudio")) return PulseStream::sink_descriptions();
+    std::vector<std::string> names;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+    return names;
 }
 
 void AudioOutput::reset_clock() {
+    std::lock_guard lock(clock_mutex_);
     written_ = 0;
     taken_ = 0;
     called_ = false;
-    playing_from_ = playing_to_ = last_call_start_ = heard_ = 0;
-    call_line_ = HeardLine(call_position_gain);
-    server_line_ = HeardLine(server_position_gain);
+    device_handed_ = 0;
+    gaps_.clear();
+    on_system_clock_ = !native_;
+    system_started_ = false;
+    system_bounded_ = device_ != 0;
+    system_base_ = 0;
+    heard_ = 0;
 }
 
 bool AudioOutput::open(const char* device_name, int sample_rate, int channels, std::condition_variable* wake) {
@@ -152,61 +118,48 @@ bool AudioOutput::open(const char* device_name, int sample_rate, int channels, s
     wake_ = wake;
     ring_frames_ = ring_capacity_frames;
     ring_.assign(ring_frames_ * channels_, 0);
-    reset_clock();
     const char* driver = SDL_GetCurrentAudioDriver();
-    const bool pulse = driver != nullptr && std::strcmp(driver, "pulseaudio") == 0;
-    if (!(pulse ? open_native(device_name) : open_sdl(device_name, driver))) return false;
+    if (driver_is("pulseaudio")) {
+        native_ = native_stream_.open(device_name, sample_rate_, channels_, fill_native, this);
+        if (!native_) return false;
+        block_frames_ = std::max(1, native_stream_.request_frames());
+    } else if (!open_sdl(device_name)) {
+        return false;
+    }
+    reset_clock();
     name_ = std::string(driver ? driver : "?") + ": " + (device_name ? device_name : "default output");
     opened_at_ = std::chrono::steady_clock::now();
-    server_reports_ = pulse && server_latency_.start([this] { return taken_.load(); }, server_report_interval);
-    // Everything the calls read is set: they may begin.
+    // Everything the device's thread reads is set: it may begin.
     if (native_) native_stream_.start();
     else SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
-bool AudioOutput::open_sdl(const char* device_name, const char* driver) {
+bool AudioOutput::open_sdl(const char* device_name) {
     SDL_AudioSpec want{};
     want.freq = sample_rate_;
     want.format = AUDIO_S16SYS;
     want.channels = static_cast<Uint8>(channels_);
-    want.samples = static_cast<Uint16>(block_frames_for(sample_rate_));
+    want.samples = static_cast<Uint16>(sdl_block_frames(sample_rate_));
     want.callback = fill_sdl;
     want.userdata = this;
     SDL_AudioSpec have{};
-    request_server_buffer();
     // No allowed changes: SDL converts our format to the device's.
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(device_name, 0, &want, &have, 0);
     if (device == 0) return false;
     device_ = device;
-    has_clock_ = driver_has_clock(driver);
     block_frames_ = have.samples > 0 ? have.samples : want.samples;
-    server_latency_frames_ = server_latency_blocks(driver) * block_frames_;
-    return true;
-}
-
-// The server's requests run the clock as SDL's calls do; it holds its target
-// after each, so that much stands between the request and the speaker.
-bool AudioOutput::open_native(const char* device_name) {
-    if (!native_stream_.open(device_name, pulse_stream_format(sample_rate_, channels_), fill_native, this))
-        return false;
-    native_ = true;
-    has_clock_ = true;
-    block_frames_ = std::max(1, native_stream_.request_frames());
-    native_held_frames_ = native_stream_.target_frames();
-    server_latency_frames_ = 0;
     return true;
 }
 
 void AudioOutput::close() {
     if (!is_open()) return;
-    server_latency_.stop();
-    server_reports_ = false;
     if (native_) native_stream_.close();  // stops the loop's thread: no request runs afterwards
     native_ = false;
     if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for SDL's audio thread: no call runs afterwards
     device_ = 0;
     name_.clear();
+    reset_clock();
 }
 
 uint64_t AudioOutput::discard_unplayed() {
@@ -244,7 +197,7 @@ bool AudioOutput::take(int16_t* out, std::size_t frames) {
         std::memcpy(out + done * channels_, &ring_[at * channels_], run * channels_ * sizeof(int16_t));
         done += run;
     }
-    // An underrun plays silence; the stream's clock waits for it.
+    // An underrun plays silence: a gap between the device's frames and the stream's.
     std::memset(out + available * channels_, 0, (frames - available) * channels_ * sizeof(int16_t));
     taken_.store(taken + available, std::memory_order_release);
     return available == frames;
@@ -265,28 +218,19 @@ void AudioOutput::fill(int16_t* out, std::size_t frames) {
     const bool had_enough = take(out, frames);
     bool first_call;
     {
-        std::lock_guard lock(call_mutex_);
+        std::lock_guard lock(clock_mutex_);
         const SteadyTime now = std::chrono::steady_clock::now();
-        // Heard now: through SDL, the block taken at the call before starts
-        // playing; on our own stream, the server holds its target once this
-        // request is in.
-        if (native_) {
-            const uint64_t handed = start + frames;
-            playing_from_ = handed > static_cast<uint64_t>(native_held_frames_) ? handed - native_held_frames_ : 0;
-        } else {
-            playing_from_ = last_call_start_;
-        }
-        playing_to_ = start;
-        last_call_start_ = start;
-        called_at_ = now;
-        const double block_seconds = static_cast<double>(block_frames_) / sample_rate_;
-        const double call_seconds = static_cast<double>(frames) / sample_rate_;
+        gaps_.took(device_handed_, frames, taken_.load(std::memory_order_relaxed) - start);
         first_call = !called_;
-        if (first_call)
-            call_line_.restart(now, static_cast<double>(playing_from_), sample_rate_);
-        else
-            call_line_.follow(now, static_cast<double>(playing_from_), call_seconds, call_restart_blocks * block_seconds);
+        if (first_call && on_system_clock_) {
+            // An SDL device: heard from its first piece on, by the system clock.
+            system_started_ = true;
+            system_base_ = static_cast<double>(device_handed_);
+            system_time_ = now;
+        }
+        device_handed_ += frames;
         called_ = true;
+        called_at_ = now;
     }
     // The player thread keeps time by the heard clock and renders well
     // ahead; it needs waking only when the device starts, or the ring runs low.
@@ -295,54 +239,66 @@ void AudioOutput::fill(int16_t* out, std::size_t frames) {
     if (wake_ && (first_call || !had_enough || running_low)) wake_->notify_one();
 }
 
-void AudioOutput::follow_server_reports() {
-    ServerLatencyReading report;
-    if (!server_reports_ || !server_latency_.take_newest(report)) return;
-    const double heard_then = static_cast<double>(report.written) - report.seconds * sample_rate_;
-    if (!server_line_.valid())
-        server_line_.restart(report.at, heard_then, sample_rate_);
-    else
-        server_line_.follow(report.at, heard_then, std::chrono::duration<double>(server_report_interval).count(),
-                            server_restart_seconds);
-}
-
-// The server's line while its reports come; the calls' line, less the
-// latency measured for the driver, otherwise.
-bool AudioOutput::server_line_in_charge(SteadyTime now) const {
-    return server_line_.valid() && now - server_line_.last_point() < server_report_expiry;
-}
-
-double AudioOutput::position_heard(SteadyTime now) const {
-    if (server_line_in_charge(now)) return server_line_.position_at(now);
-    return call_line_.position_at(now) - server_latency_frames_;
-}
-
-SteadyTime AudioOutput::time_position_heard(double position, SteadyTime now) const {
-    if (server_line_in_charge(now)) return server_line_.time_at(position);
-    return call_line_.time_at(position + server_latency_frames_);
+bool AudioOutput::system_clock_position(SteadyTime now, double& device) const {
+    if (!system_started_) return false;
+    device = system_base_ + std::max(0.0, seconds_between(system_time_, now)) * sample_rate_;
+    if (system_bounded_) device = std::min(device, static_cast<double>(device_handed_));
+    return true;
 }
 
 uint64_t AudioOutput::heard(SteadyTime now) {
-    std::lock_guard lock(call_mutex_);
-    if (!called_) return heard_;
-    follow_server_reports();
-    const double lead = static_cast<double>(playing_to_ + static_cast<uint64_t>(line_lead_blocks * block_frames_));
-    const double position = std::min(position_heard(now), lead - server_latency_frames_);
-    if (position > 0) heard_ = std::max(heard_, static_cast<uint64_t>(position));
+    double stream_frames = 0;
+    SteadyTime stream_at;
+    // The loop's lock before the clock's (fill runs under both, in that order).
+    const bool stream_known = native_ && native_stream_.played(stream_frames, stream_at);
+    std::lock_guard lock(clock_mutex_);
+    double device = 0;
+    if (on_system_clock_) {
+        if (!system_clock_position(now, device)) return heard_;
+    } else {
+        if (!stream_known || !called_) return heard_;
+        // Where the server has not answered for a while, libpulse's
+        // interpolation runs on; nothing beyond what was handed over plays.
+        device = std::min(stream_frames + seconds_between(stream_at, now) * sample_rate_,
+                          static_cast<double>(device_handed_));
+    }
+    gaps_.forget_before(device);
+    const double position = gaps_.stream_position(device);
+    if (position > static_cast<double>(heard_)) heard_ = static_cast<uint64_t>(position);
     return heard_;
 }
 
 SteadyTime AudioOutput::time_heard(uint64_t frame, SteadyTime now) {
-    std::lock_guard lock(call_mutex_);
-    if (!called_) return now + duration_of(static_cast<uint64_t>(block_frames_), sample_rate_);
+    double stream_frames = 0;
+    SteadyTime stream_at;
+    const bool stream_known = native_ && native_stream_.played(stream_frames, stream_at);
+    std::lock_guard lock(clock_mutex_);
     if (frame <= heard_) return now;
-    return std::max(now, time_position_heard(static_cast<double>(frame), now));
+    const double device = gaps_.device_position(static_cast<double>(frame));
+    const SteadyTime not_yet = now + duration_of(static_cast<uint64_t>(block_frames_), sample_rate_);
+    if (on_system_clock_) {
+        if (!system_started_) return not_yet;
+        return std::max(now, after_seconds(system_time_, (device - system_base_) / sample_rate_));
+    }
+    if (!stream_known || !called_) return not_yet;
+    return std::max(now, after_seconds(stream_at, (device - stream_frames) / sample_rate_));
+}
+
+void AudioOutput::follow_system_clock(SteadyTime now, int sample_rate) {
+    heard(now);
+    std::lock_guard lock(clock_mutex_);
+    sample_rate_ = sample_rate;
+    on_system_clock_ = true;
+    system_started_ = true;
+    system_bounded_ = false;
+    system_base_ = gaps_.device_position(static_cast<double>(heard_));
+    system_time_ = now;
 }
 
 bool AudioOutput::failed(SteadyTime now) {
     if (!is_open()) return true;
     if (native_ ? native_stream_.failed() : SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return true;
-    std::lock_guard lock(call_mutex_);
+    std::lock_guard lock(clock_mutex_);
     if (!called_) return now - opened_at_ > silence_before_first_call;
     if (now - opened_at_ < warm_up) return now - called_at_ > silence_before_first_call;
     const auto patience = std::max<nanoseconds>(silence_before_failure,

@@ -1,26 +1,38 @@
 // A playback stream of our own on the PulseAudio server, for when SDL's
 // audio driver would be PulseAudio anyway. SDL's backend wakes at every
 // small request of the server; this stream asks the server for audio in
-// pieces of about request_ms, with about target_ms queued in all, so the
-// process wakes a few dozen times a second. The stream runs on a libpulse
-// threaded main loop; the server's requests call `fill` on that loop's
-// thread, which hands back exactly the frames asked for (silence where it
-// has none).
+// pieces of a quarter of its queue, so the process wakes a few dozen times
+// a second. The stream runs on a libpulse threaded main loop; the server's
+// requests call `fill` on that loop's thread, which hands back exactly the
+// frames asked for (silence where it has none).
+//
+// The stream is also the heard clock: libpulse keeps the stream's timing up
+// to date by itself and interpolates between the server's reports, in order
+// with the stream's own writes, so played() says which frame is at the
+// speaker now, the server's queue and the sink's latency counted.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace sound {
 
-struct PulseStreamFormat {
-    int sample_rate = 44100;
-    int channels = 2;
-    int target_ms = 100;  // queued in the server in all (its own latency and the sink's)
-    int request_ms = 25;  // the smallest piece the server asks for
-};
+// How much the stream asks to have queued in the server in all (its own
+// queue and the sink's): deep enough to ride out a busy machine, at no cost
+// to sync since the clock counts it. The user's PULSE_LATENCY_MSEC, where
+// set, takes its place.
+constexpr int pulse_queue_ms = 100;
+constexpr int pulse_request_parts = 4;       // the server asks for a quarter of the queue at a time,
+constexpr int pulse_shortest_request_ms = 5;  // but no less than this
+
+// The queue asked for: PULSE_LATENCY_MSEC where it holds a whole number of
+// milliseconds from 1 to 10000 (as libpulse itself reads it), else pulse_queue_ms.
+int pulse_queue_ms_wanted();
 
 class PulseStream {
 public:
@@ -32,12 +44,15 @@ public:
     PulseStream(const PulseStream&) = delete;
     PulseStream& operator=(const PulseStream&) = delete;
 
+    // The descriptions of the default server's sinks, in its order (the names
+    // SDL lists for PulseAudio outputs); empty when no server answers.
+    static std::vector<std::string> sink_descriptions();
+
     // Connects to the default server and sets up a stream into the sink
-    // whose description is `sink_description` (the names SDL lists for
-    // PulseAudio outputs), or the server's default sink for null; it is held
-    // until start(). False when there is no server, no such sink, or the
-    // stream is refused.
-    bool open(const char* sink_description, const PulseStreamFormat& format, Fill fill, void* user);
+    // whose description is `sink_description`, or the server's default sink
+    // for null; it is held until start(). False when there is no server, no
+    // such sink, or the stream is refused.
+    bool open(const char* sink_description, int sample_rate, int channels, Fill fill, void* user);
     // From now on the server's requests call `fill` (the first at once,
     // for the whole queue) and the stream plays.
     void start();
@@ -53,6 +68,11 @@ public:
     // the smallest piece it asks for.
     int target_frames() const { return target_frames_; }
     int request_frames() const { return request_frames_; }
+
+    // Stream frames heard at `at` (the moment of asking), counted from the
+    // first frame the stream handed over, silence included; false while the
+    // stream has no timing yet. Not from inside `fill`.
+    bool played(double& frames, std::chrono::steady_clock::time_point& at);
 
     // While locked, no `fill` runs (the loop's lock; not from inside `fill`).
     void lock();

@@ -1,15 +1,55 @@
-// Our own PulseAudio playback stream: see pulse_stream.h.
+// Our own PulseAudio playback stream and its clock: see pulse_stream.h.
 #include "platform/sound/pulse_stream.h"
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
-
-#include "platform/sound/pulse_connection.h"
+#include <optional>
+#include <utility>
 
 namespace sound {
+namespace {
+
+constexpr int longest_queue_ms = 10000;
+
+// libpulse puts its own reading of PULSE_LATENCY_MSEC in place of a stream's
+// buffer attributes when the stream connects, the piece size included
+// (left to the server, which asks for 20 ms at a time whatever the queue).
+// The stream has read the setting into its queue already, so the variable
+// is set aside for that one call and put back after it.
+class LatencySettingSetAside {
+public:
+    LatencySettingSetAside() {
+        if (const char* set = std::getenv("PULSE_LATENCY_MSEC")) {
+            saved_ = set;
+            unsetenv("PULSE_LATENCY_MSEC");
+        }
+    }
+    ~LatencySettingSetAside() {
+        if (saved_) setenv("PULSE_LATENCY_MSEC", saved_->c_str(), 1);
+    }
+    LatencySettingSetAside(const LatencySettingSetAside&) = delete;
+    LatencySettingSetAside& operator=(const LatencySettingSetAside&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+uint32_t bytes_of_ms(int ms, const pa_sample_spec& format) {
+    return static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(ms) * 1000, &format));
+}
+
+}  // namespace
+
+int pulse_queue_ms_wanted() {
+    const char* set = std::getenv("PULSE_LATENCY_MSEC");
+    if (set == nullptr) return pulse_queue_ms;
+    char* end = nullptr;
+    const long ms = std::strtol(set, &end, 10);
+    return end != set && *end == '\0' && ms > 0 && ms <= longest_queue_ms ? static_cast<int>(ms) : pulse_queue_ms;
+}
 
 struct PulseStream::Impl {
     PulseStream* owner = nullptr;
@@ -19,34 +59,35 @@ struct PulseStream::Impl {
     Fill fill = nullptr;
     void* user = nullptr;
     std::size_t frame_bytes = 0;
+    int sample_rate = 0;
     std::vector<int16_t> piece;  // what one request is filled into before it goes to the server
 
-    // The sink looked up by description: its name, once found.
-    const char* wanted_description = nullptr;
-    std::string sink_name;
-    bool sink_listed = false;
+    // The server's sinks as (name, description), once listed.
+    std::vector<std::pair<std::string, std::string>> sinks;
+    bool sinks_listed = false;
 
     static void on_context_state(pa_context* context, void* self);
     static void on_stream_state(pa_stream* stream, void* self);
     static void on_sink(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void on_write(pa_stream* stream, std::size_t bytes, void* self);
 
-    bool wait_context_ready();
-    bool find_sink(const char* description);
+    bool connect();
+    bool list_sinks();
+    bool connect_stream(const char* sink_name, const pa_sample_spec& format);
     bool wait_stream_ready();
     void release();
 };
 
 void PulseStream::Impl::on_context_state(pa_context* context, void* self) {
     auto* impl = static_cast<Impl*>(self);
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && impl->owner != nullptr)
         impl->owner->failed_.store(true, std::memory_order_release);
     pa_threaded_mainloop_signal(impl->loop, 0);
 }
 
 void PulseStream::Impl::on_stream_state(pa_stream* stream, void* self) {
     auto* impl = static_cast<Impl*>(self);
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) && impl->owner != nullptr)
         impl->owner->failed_.store(true, std::memory_order_release);
     pa_threaded_mainloop_signal(impl->loop, 0);
 }
@@ -54,18 +95,16 @@ void PulseStream::Impl::on_stream_state(pa_stream* stream, void* self) {
 void PulseStream::Impl::on_sink(pa_context*, const pa_sink_info* info, int eol, void* self) {
     auto* impl = static_cast<Impl*>(self);
     if (eol != 0 || info == nullptr) {
-        impl->sink_listed = true;
+        impl->sinks_listed = true;
         pa_threaded_mainloop_signal(impl->loop, 0);
         return;
     }
-    if (impl->sink_name.empty() && info->description != nullptr && info->name != nullptr &&
-        std::strcmp(info->description, impl->wanted_description) == 0)
-        impl->sink_name = info->name;
+    if (info->name != nullptr && info->description != nullptr) impl->sinks.emplace_back(info->name, info->description);
 }
 
 // The server asks for `bytes`: the whole request is filled in one call, so
-// each request is one step of the output's clock, then handed over (the
-// library copies it).
+// each request is one step of the output, then handed over (the library
+// copies it).
 void PulseStream::Impl::on_write(pa_stream* stream, std::size_t bytes, void* self) {
     auto* impl = static_cast<Impl*>(self);
     const std::size_t frames = bytes / impl->frame_bytes;
@@ -76,27 +115,64 @@ void PulseStream::Impl::on_write(pa_stream* stream, std::size_t bytes, void* sel
     pa_stream_write(stream, impl->piece.data(), frames * impl->frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
 }
 
-// Under the loop's lock.
-bool PulseStream::Impl::wait_context_ready() {
-    for (;;) {
+// A connection to the default server on a loop of its own; the lock is let
+// go on return. False (with whatever was made left for release) when no
+// server answers.
+bool PulseStream::Impl::connect() {
+    loop = pa_threaded_mainloop_new();
+    if (loop == nullptr) return false;
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "zandrik");
+    if (context == nullptr) return false;
+    pa_context_set_state_callback(context, on_context_state, this);
+    pa_threaded_mainloop_lock(loop);
+    bool ready = pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+                 pa_threaded_mainloop_start(loop) >= 0;
+    while (ready) {
         const pa_context_state_t state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_READY) return true;
-        if (!PA_CONTEXT_IS_GOOD(state)) return false;
-        pa_threaded_mainloop_wait(loop);
+        if (state == PA_CONTEXT_READY) break;
+        if (!PA_CONTEXT_IS_GOOD(state)) ready = false;
+        else pa_threaded_mainloop_wait(loop);
     }
+    pa_threaded_mainloop_unlock(loop);
+    return ready;
 }
 
 // Under the loop's lock.
-bool PulseStream::Impl::find_sink(const char* description) {
-    wanted_description = description;
-    sink_name.clear();
-    sink_listed = false;
+bool PulseStream::Impl::list_sinks() {
+    sinks.clear();
+    sinks_listed = false;
     pa_operation* listing = pa_context_get_sink_info_list(context, on_sink, this);
     if (listing == nullptr) return false;
-    while (!sink_listed && pa_operation_get_state(listing) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop);
+    while (!sinks_listed && pa_operation_get_state(listing) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop);
     pa_operation_unref(listing);
-    wanted_description = nullptr;
-    return !sink_name.empty();
+    return sinks_listed;
+}
+
+// Under the loop's lock. The server refills to the queue asked for, sink
+// included, and asks again once a quarter of it has played; libpulse keeps
+// the stream's timing itself.
+bool PulseStream::Impl::connect_stream(const char* sink_name, const pa_sample_spec& format) {
+    stream = pa_stream_new(context, "zandrik", &format, nullptr);
+    if (stream == nullptr) return false;
+    const int queue_ms = pulse_queue_ms_wanted();
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = bytes_of_ms(queue_ms, format);
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = bytes_of_ms(std::max(pulse_shortest_request_ms, queue_ms / pulse_request_parts), format);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    pa_stream_set_state_callback(stream, on_stream_state, this);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
+                                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    {
+        LatencySettingSetAside aside;
+        if (pa_stream_connect_playback(stream, sink_name, &attr, flags, nullptr, nullptr) < 0) return false;
+    }
+    if (!wait_stream_ready()) return false;
+    const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream);
+    owner->target_frames_ = static_cast<int>((granted ? granted->tlength : attr.tlength) / frame_bytes);
+    owner->request_frames_ = static_cast<int>((granted ? granted->minreq : attr.minreq) / frame_bytes);
+    return true;
 }
 
 // Under the loop's lock.
@@ -109,6 +185,7 @@ bool PulseStream::Impl::wait_stream_ready() {
     }
 }
 
+// Ends the stream, the connection and the loop; not from the loop's thread.
 void PulseStream::Impl::release() {
     if (loop == nullptr) return;
     pa_threaded_mainloop_lock(loop);
@@ -119,8 +196,16 @@ void PulseStream::Impl::release() {
         pa_stream_unref(stream);
     }
     stream = nullptr;
+    if (context != nullptr) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    context = nullptr;
     pa_threaded_mainloop_unlock(loop);
-    end_pulse_connection(loop, context);
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+    loop = nullptr;
 }
 
 PulseStream::PulseStream() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
@@ -137,57 +222,45 @@ void PulseStream::unlock() {
     if (impl_->loop != nullptr) pa_threaded_mainloop_unlock(impl_->loop);
 }
 
-bool PulseStream::open(const char* sink_description, const PulseStreamFormat& format, Fill fill, void* user) {
+std::vector<std::string> PulseStream::sink_descriptions() {
+    Impl d;
+    std::vector<std::string> descriptions;
+    if (d.connect()) {
+        pa_threaded_mainloop_lock(d.loop);
+        if (d.list_sinks())
+            for (const auto& sink : d.sinks) descriptions.push_back(sink.second);
+        pa_threaded_mainloop_unlock(d.loop);
+    }
+    d.release();
+    return descriptions;
+}
+
+bool PulseStream::open(const char* sink_description, int sample_rate, int channels, Fill fill, void* user) {
     close();
     Impl& d = *impl_;
     failed_ = false;
     target_frames_ = request_frames_ = 0;
     d.fill = fill;
     d.user = user;
-    const pa_sample_spec sample_format{PA_SAMPLE_S16NE, static_cast<uint32_t>(format.sample_rate),
-                              static_cast<uint8_t>(format.channels)};
-    if (!pa_sample_spec_valid(&sample_format)) return false;
-    d.frame_bytes = pa_frame_size(&sample_format);
-
-    d.loop = pa_threaded_mainloop_new();
-    if (d.loop == nullptr) return false;
-    d.context = pa_context_new(pa_threaded_mainloop_get_api(d.loop), "zandrik");
-    if (d.context == nullptr) {
-        d.release();
-        return false;
-    }
-    pa_context_set_state_callback(d.context, Impl::on_context_state, &d);
-    pa_threaded_mainloop_lock(d.loop);
-    bool ready = pa_context_connect(d.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
-                 pa_threaded_mainloop_start(d.loop) >= 0 && d.wait_context_ready();
-    if (ready && sink_description != nullptr) ready = d.find_sink(sink_description);
-    if (ready) d.stream = pa_stream_new(d.context, "zandrik", &sample_format, nullptr);
-    if (d.stream != nullptr) {
-        // The server refills to target_ms in all, sink included, and asks
-        // again once request_ms has played.
-        pa_buffer_attr attr;
-        attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(format.target_ms) * 1000, &sample_format));
-        attr.prebuf = static_cast<uint32_t>(-1);
-        attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(format.request_ms) * 1000, &sample_format));
-        attr.fragsize = static_cast<uint32_t>(-1);
-        pa_stream_set_state_callback(d.stream, Impl::on_stream_state, &d);
-        ready = pa_stream_connect_playback(d.stream, sink_description ? d.sink_name.c_str() : nullptr, &attr,
-                                           static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                                          PA_STREAM_START_CORKED),
-                                           nullptr, nullptr) >= 0 &&
-                d.wait_stream_ready();
-        if (ready) {
-            const pa_buffer_attr* granted = pa_stream_get_buffer_attr(d.stream);
-            const uint32_t tlength = granted ? granted->tlength : attr.tlength;
-            const uint32_t minreq = granted ? granted->minreq : attr.minreq;
-            target_frames_ = static_cast<int>(tlength / d.frame_bytes);
-            request_frames_ = static_cast<int>(minreq / d.frame_bytes);
+    d.sample_rate = sample_rate;
+    const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<uint32_t>(sample_rate), static_cast<uint8_t>(channels)};
+    if (!pa_sample_spec_valid(&format)) return false;
+    d.frame_bytes = pa_frame_size(&format);
+    bool ready = d.connect();
+    if (ready) {
+        pa_threaded_mainloop_lock(d.loop);
+        // The sink of that description, by the name the server knows it by.
+        std::string sink_name;
+        if (sink_description != nullptr) {
+            ready = d.list_sinks();
+            const auto named = std::find_if(d.sinks.begin(), d.sinks.end(),
+                                            [&](const auto& sink) { return sink.second == sink_description; });
+            if (named == d.sinks.end()) ready = false;
+            else sink_name = named->first;
         }
-    } else {
-        ready = false;
+        ready = ready && d.connect_stream(sink_description ? sink_name.c_str() : nullptr, format);
+        pa_threaded_mainloop_unlock(d.loop);
     }
-    pa_threaded_mainloop_unlock(d.loop);
     if (!ready) d.release();
     return ready;
 }
@@ -209,4 +282,38 @@ void PulseStream::start() {
 
 void PulseStream::close() { impl_->release(); }
 
+// The stream's time is the frame at the speaker: what the server has read
+// from our stream, less the sink's latency, carried on from the server's
+// last report by libpulse's interpolation; it never goes back. Where the
+// server has not answered for a while (a server that has just started
+// holds a new stream back), the interpolation runs on as if the stream
+// played; the last report, carried on at the nominal rate only if it said
+// the stream plays, bounds it.
+bool PulseStream::played(double& frames, std::chrono::steady_clock::time_point& at) {
+    Impl& d = *impl_;
+    if (d.loop == nullptr) return false;
+    pa_threaded_mainloop_lock(d.loop);
+    pa_usec_t usec = 0;
+    const bool known = d.stream != nullptr && pa_stream_get_state(d.stream) == PA_STREAM_READY &&
+                       pa_stream_get_time(d.stream, &usec) == 0;
+    const pa_timing_info* report = known ? pa_stream_get_timing_info(d.stream) : nullptr;
+    if (report != nullptr && !report->read_index_corrupt && report->read_index >= 0) {
+        const pa_sample_spec* format = pa_stream_get_sample_spec(d.stream);
+        pa_usec_t reported = pa_bytes_to_usec(static_cast<uint64_t>(report->read_index), format) +
+                             report->transport_usec;
+        reported = reported > report->sink_usec ? reported - report->sink_usec : 0;
+        if (report->playing) reported += pa_timeval_age(&report->timestamp);
+        usec = std::min(usec, reported);
+    }
+    at = std::chrono::steady_clock::now();
+    pa_threaded_mainloop_unlock(d.loop);
+    if (known) frames = static_cast<double>(usec) * 1e-6 * d.sample_rate;
+    return known;
+}
+
 }  // namespace sound
+
+// In the sanitizer build: when the server dies while a question is out (the
+// stream's timing updates), libpulse keeps that question's record to the
+// end, a leak of the library's, not ours, that LeakSanitizer would report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }

@@ -1,8 +1,9 @@
 // Our stand-in for the sound library: a module player on libopenmpt with a
 // 70 Hz timer, music synchronisation callbacks and a set-up menu. These are
-// exactly the operations the shell calls. Two backends implement them: the
-// real-time one (SDL audio, or the "No sound" device paced by the system
-// clock) and the offline one (virtual clock, sample-exact, no thread).
+// exactly the operations the shell calls. Three backends implement them: the
+// real-time one (our own PulseAudio stream, an SDL audio device, or "No
+// sound", each timed by the output's heard clock), the offline one (virtual
+// clock, sample-exact, no thread) and the browser's (the page's audio context).
 //
 // Synchronisation commands are XM effect 'W' (effect number 32) with an 8-bit
 // argument, in any channel; they are silent and found when the module loads.
@@ -35,11 +36,10 @@ bool initialise();                   // brings the chosen device up
 Module* load_module(const char* file_name);  // null on failure
 void free_module(Module* module);
 
-// Timer callbacks at rate_millihertz / 1000 Hz, called in slot order: the
-// two before the player's own work (syncs and status), then the one after
-// it; any slot may be null.
-bool set_timer_callbacks(uint32_t rate_millihertz, bool display_sync, TimerCallback before_player_first,
-                         TimerCallback before_player_second, TimerCallback after_player);
+// Timer callbacks at rate_millihertz / 1000 Hz: each period calls
+// before_player, then does the player's own work (syncs and status), then
+// calls after_player; either may be null. False for a rate out of range.
+bool set_timer_callbacks(uint32_t rate_millihertz, TimerCallback before_player, TimerCallback after_player);
 bool remove_timer_callbacks();
 
 // Starts the module at position 0; with loop != 0 it goes on from its restart

@@ -1,7 +1,7 @@
 // The real-time sound backend. One player thread is the timer: it renders
-// the module one timer period at a time, about 100 ms ahead of what SDL has taken,
-// into the SDL output, and hands each period over when the output starts
-// playing it (the device's and the sound server's latency counted). The
+// the module one timer period at a time, about 250 ms ahead of what the
+// device has taken, into the audio output, and hands each period over when
+// the output's heard clock reaches it (audio_output.h). The
 // frame drawn after a period is shown as the next one starts: a picture is
 // on screen while the sound of its tick plays, as a captured video pairs
 // them, and a synchronisation command's effect appears within one period of
@@ -18,9 +18,9 @@
 // nobody waits for frames for longer than the hand-over holds, the player
 // thread runs the oldest periods itself.
 //
-// Without an output that keeps time ("No sound", SDL's dummy driver, or a
-// device that failed during the show) the same thread follows the system's
-// steady clock, with absolute deadlines so it does not drift either.
+// Without a device ("No sound", or one that failed during the show) the
+// output's clock is the system's steady clock, with absolute deadlines, so
+// the show does not drift from it either.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -37,6 +37,7 @@
 #include "platform/sound/config_menu.h"
 #include "platform/sound/live_settings.h"
 #include "platform/sound/module_data.h"
+#include "platform/sound/period_queue.h"
 #include "platform/sound/player.h"
 #include "platform/sound/sound_library.h"
 #include "platform/sound/timer_dispatch.h"
@@ -54,8 +55,8 @@ constexpr int handover_capacity = 128;     // periods heard and not yet run: 1.8
 // Heard periods a frame may leave waiting for the frames after it (see wait_timer).
 constexpr int periods_behind_allowed = 2;
 
-// Audio queued ahead of what SDL has taken when an output plays: enough to
-// ride out a busy machine's scheduling and SDL's bursts, and no cost to sync.
+// Audio queued ahead of what the device has taken: enough to ride out a
+// busy machine's scheduling and the device's bursts, and no cost to sync.
 constexpr auto render_ahead = milliseconds(ring_target_ms);
 
 // How long a picture takes to reach the screen after its period is handed
@@ -84,38 +85,6 @@ constexpr auto render_low_water = milliseconds(ring_low_water_ms);
 constexpr auto longest_sleep = render_ahead;
 constexpr auto shortest_sleep = microseconds(500);
 
-template <int capacity>
-class PeriodQueue {
-public:
-    bool empty() const { return count_ == 0; }
-    bool full() const { return count_ == capacity; }
-    int size() const { return count_; }
-    PeriodEvents& front() { return slots_[head_]; }
-    PeriodEvents& push() {
-        PeriodEvents& slot = slots_[(head_ + count_) % capacity];
-        ++count_;
-        return slot;
-    }
-    void pop() {
-        head_ = (head_ + 1) % capacity;
-        --count_;
-    }
-    void clear() { head_ = count_ = 0; }
-    // Periods rendered for a module that has stopped carry nothing of it.
-    void forget_playback() {
-        for (int i = 0; i < count_; ++i) {
-            PeriodEvents& slot = slots_[(head_ + i) % capacity];
-            slot.playing = false;
-            slot.clear_syncs();
-        }
-    }
-
-private:
-    PeriodEvents slots_[capacity];
-    int head_ = 0;
-    int count_ = 0;
-};
-
 constexpr uint64_t no_cue = UINT64_MAX;
 
 struct LiveSound {
@@ -141,10 +110,7 @@ struct LiveSound {
     // Where the first synchronised row of the period handed over last began
     // (no_cue when it had none): see due_at.
     uint64_t cue_heard_from = no_cue;
-    bool device_clock = false;  // heard position from the output, else from the steady clock
-    bool feeding_output = false;
-    uint64_t steady_base_frame = 0;
-    Clock::time_point steady_base_time;
+    bool feeding_output = false;  // else the output's clock is the system's (see audio_output.h)
     std::vector<int16_t> block = std::vector<int16_t>(render_block_frames * 2);
 
     // Periods heard and not yet run, handed from the player thread to
@@ -158,38 +124,8 @@ struct LiveSound {
 // Never destroyed: the player thread may still run while the process exits.
 LiveSound& live = *new LiveSound;
 
-uint64_t steady_heard(Clock::time_point now) {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - live.steady_base_time).count();
-    if (elapsed <= 0) return live.steady_base_frame;
-    return live.steady_base_frame +
-           static_cast<uint64_t>(static_cast<unsigned __int128>(elapsed) * live.sample_rate / 1'000'000'000u);
-}
-
-Clock::time_point steady_time_heard(uint64_t frame) {
-    if (frame <= live.steady_base_frame) return live.steady_base_time;
-    const auto ns = static_cast<unsigned __int128>(frame - live.steady_base_frame) * 1'000'000'000u;
-    // Rounded up: at that instant the frame has been heard.
-    return live.steady_base_time +
-           std::chrono::nanoseconds(static_cast<int64_t>((ns + live.sample_rate - 1) / live.sample_rate));
-}
-
-// From now on the steady clock keeps time, going on from `heard`.
-void follow_steady_clock(uint64_t heard, Clock::time_point now) {
-    live.device_clock = false;
-    live.steady_base_frame = heard;
-    live.steady_base_time = now;
-}
-
-uint64_t heard_at(Clock::time_point now) {
-    return live.device_clock ? live.output.heard(now) : steady_heard(now);
-}
-
-Clock::time_point time_heard(uint64_t frame, Clock::time_point now) {
-    return live.device_clock ? live.output.time_heard(frame, now) : steady_time_heard(frame);
-}
-
 // How far ahead of the heard position audio is rendered: with an output,
-// render_ahead and at least two of its blocks and two periods, so SDL always
+// render_ahead and at least two of its blocks and two periods, so the device always
 // finds audio ready; without, the next two periods, so each is ready before
 // its start is heard.
 uint64_t render_ahead_frames() {
@@ -258,11 +194,11 @@ void hand_over(const PeriodEvents& events) {
 // which it lets go while handing over: a period's callbacks may look at the
 // playback, under live.mutex, while wait_timer holds the hand-over.
 Clock::time_point hand_over_heard(std::unique_lock<std::mutex>& lock, Clock::time_point now) {
-    if (live.device_clock && live.output.failed(now)) {
-        follow_steady_clock(live.output.heard(now), now);
+    if (live.feeding_output && live.output.failed(now)) {
+        live.output.follow_system_clock(now, live.sample_rate);
         live.feeding_output = false;
     }
-    const uint64_t heard = heard_at(now);
+    const uint64_t heard = live.output.heard(now);
     while (!live.stop && !live.queue.empty() && due_at(live.queue.front()) <= heard) {
         const PeriodEvents events = live.queue.front();
         live.queue.pop();
@@ -272,13 +208,13 @@ Clock::time_point hand_over_heard(std::unique_lock<std::mutex>& lock, Clock::tim
         lock.lock();
     }
     if (live.queue.empty()) return Clock::time_point::max();
-    return time_heard(due_at(live.queue.front()), now);
+    return live.output.time_heard(due_at(live.queue.front()), now);
 }
 
-// What the output has used up by `now`: what SDL has taken, which runs ahead
-// of what is heard by the server's queue; without an output, what is heard.
+// What the output has used up by `now`: what the device has taken, which
+// runs ahead of what is heard by the device's queue; without one, what is heard.
 uint64_t consumed_at(Clock::time_point now) {
-    const uint64_t heard = heard_at(now);
+    const uint64_t heard = live.output.heard(now);
     return live.feeding_output ? std::max(heard, live.output.taken()) : heard;
 }
 
@@ -338,8 +274,7 @@ void forget_handed_over_playback() {
 // picture a tick ahead of the music.
 void restart_at_first_sample() {
     uint64_t from = live.rendered;
-    if (live.feeding_output) from = std::min(from, live.output.discard_unplayed());
-    if (!live.device_clock) from = std::min(from, steady_heard(Clock::now()));
+    from = std::min(from, live.feeding_output ? live.output.discard_unplayed() : live.output.heard(Clock::now()));
     live.queue.clear();
     live.cue_heard_from = no_cue;
     {
@@ -354,7 +289,7 @@ void restart_at_first_sample() {
 void ensure_thread() {
     if (live.thread.joinable()) return;
     live.stop = false;
-    if (!live.device_clock) follow_steady_clock(live.rendered, Clock::now());
+    if (!live.feeding_output) live.output.follow_system_clock(Clock::now(), live.sample_rate);
     live.thread = std::thread(player_thread);
 }
 
@@ -368,12 +303,7 @@ void stop_thread() {
 }
 
 std::vector<std::string> output_names() {
-    std::vector<std::string> names;
-    if (!live.sdl_audio) return names;
-    const int count = SDL_GetNumAudioDevices(0);
-    for (int i = 0; i < count; ++i)
-        if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
-    return names;
+    return live.sdl_audio ? AudioOutput::device_names() : std::vector<std::string>{};
 }
 
 bool open_output(const char* name) {
@@ -404,7 +334,6 @@ void make_ready() {
     }
     if (!live.feeding_output && live.settings.output != OutputChoice::no_sound)
         std::fprintf(stderr, "zandrik: no sound device, playing silent\n");
-    live.device_clock = live.feeding_output && live.output.has_clock();
     live.initialised = true;
 }
 
@@ -426,8 +355,7 @@ std::string output_in_use() {
 
 void drop_output() {
     std::lock_guard lock(live.mutex);
-    const Clock::time_point now = Clock::now();
-    if (live.device_clock) follow_steady_clock(live.output.heard(now), now);
+    if (live.feeding_output) live.output.follow_system_clock(Clock::now(), live.sample_rate);
     live.feeding_output = false;
 }
 
@@ -456,10 +384,7 @@ bool initialise() {
     return live.feeding_output || live.settings.output == OutputChoice::no_sound;
 }
 
-bool set_timer_callbacks(uint32_t rate_millihertz, bool /*display_sync*/, TimerCallback first,
-                         TimerCallback second, TimerCallback third) {
-    if (rate_millihertz < min_timer_rate_millihertz || rate_millihertz > max_timer_rate_millihertz) return false;
-    install_timer_callbacks({first, second, third});
+void start_timer(uint32_t rate_millihertz) {
     std::lock_guard lock(live.mutex);
     make_ready();
     if (rate_millihertz != live.rate_millihertz || !live.thread.joinable()) {
@@ -469,12 +394,6 @@ bool set_timer_callbacks(uint32_t rate_millihertz, bool /*display_sync*/, TimerC
         live.grid_periods = 0;
     }
     ensure_thread();
-    return true;
-}
-
-bool remove_timer_callbacks() {
-    clear_timer_callbacks();
-    return true;
 }
 
 Playback* play_module(Module* module, int loop) {
@@ -528,7 +447,6 @@ bool close() {
     }
     live.output.close();
     live.feeding_output = false;
-    live.device_clock = false;
     live.rendered = live.grid_origin = live.grid_periods = 0;
     live.rate_millihertz = default_timer_rate_millihertz;
     live.initialised = false;

@@ -91,22 +91,13 @@ bool detect_device() { return true; }
 bool config_menu() { return true; }  // the offline device has nothing to choose
 bool initialise() { return true; }
 
-bool set_timer_callbacks(uint32_t rate_millihertz, bool /*display_sync*/, TimerCallback before_player_first,
-                         TimerCallback before_player_second, TimerCallback after_player) {
-    if (rate_millihertz < min_timer_rate_millihertz || rate_millihertz > max_timer_rate_millihertz) return false;
-    // Re-anchor the grid here, between two frames: the periods of the new
-    // timer start at this sample, and so does the next frame.
+// Re-anchors the grid here, between two frames: the periods of the new
+// timer start at this sample, and so does the next frame.
+void start_timer(uint32_t rate_millihertz) {
     const PeriodEvents carried = clock_state.pending;
     restart_clock();
     clock_state.pending = carried;
     clock_state.rate_millihertz = rate_millihertz;
-    install_timer_callbacks({before_player_first, before_player_second, after_player});
-    return true;
-}
-
-bool remove_timer_callbacks() {
-    clear_timer_callbacks();
-    return true;
 }
 
 Playback* play_module(Module* module, int loop) {

@@ -1,4 +1,4 @@
-// Timer periods and the play status, common to both backends.
+// Timer periods and the play status, common to every backend.
 #include "platform/sound/timer_dispatch.h"
 
 #include <mutex>
@@ -34,10 +34,20 @@ void end_playback() {
     playback.sync_callback = nullptr;
 }
 
-void install_timer_callbacks(const TimerCallbacks& callbacks) {
-    std::lock_guard lock(period_mutex);
-    installed = callbacks;
-    callbacks_installed = true;
+bool set_timer_callbacks(uint32_t rate_millihertz, TimerCallback before_player, TimerCallback after_player) {
+    if (rate_millihertz < min_timer_rate_millihertz || rate_millihertz > max_timer_rate_millihertz) return false;
+    {
+        std::lock_guard lock(period_mutex);
+        installed = {before_player, after_player};
+        callbacks_installed = true;
+    }
+    start_timer(rate_millihertz);
+    return true;
+}
+
+bool remove_timer_callbacks() {
+    clear_timer_callbacks();
+    return true;
 }
 
 void clear_timer_callbacks() {
@@ -53,8 +63,7 @@ bool timer_callbacks_installed() {
 
 void run_timer_period(const PeriodEvents& events) {
     std::lock_guard lock(period_mutex);
-    if (installed.before_player_first) installed.before_player_first();
-    if (installed.before_player_second) installed.before_player_second();
+    if (installed.before_player) installed.before_player();
 
     if (playback.active && events.playing) {
         const SyncCallback sync = playback.sync_callback;

@@ -1,4 +1,4 @@
-// One timer period as the demo sees it, shared by both backends: the timer
+// One timer period as the demo sees it, shared by every backend: the timer
 // callbacks, the synchronisation callback and the play status heard.
 //
 // Callbacks run on whichever thread drives the timer (the live player thread,
@@ -35,21 +35,25 @@ Playback& the_playback();
 void begin_playback();
 void end_playback();
 
-// The three slots of a timer period, named for when each runs: two before
-// the player's work (syncs and status), one after it.
+// The two slots of a timer period, named for when each runs: before the
+// player's work (syncs and status), and after it.
 struct TimerCallbacks {
-    TimerCallback before_player_first = nullptr;
-    TimerCallback before_player_second = nullptr;
+    TimerCallback before_player = nullptr;
     TimerCallback after_player = nullptr;
 };
 
-void install_timer_callbacks(const TimerCallbacks& callbacks);
+// set_timer_callbacks installs the callbacks here, then calls the backend's
+// start_timer; remove_timer_callbacks clears them.
 void clear_timer_callbacks();
 bool timer_callbacks_installed();
 
-// Runs one timer period: before_player_first and before_player_second, then
-// the player's work (the synchronisation commands heard in the period, in
-// order, and the status now heard), then after_player.
+// Each backend's own: the timer's periods run at this rate from now on (the
+// callbacks are already installed; the rate is in range).
+void start_timer(uint32_t rate_millihertz);
+
+// Runs one timer period: before_player, then the player's work (the
+// synchronisation commands heard in the period, in order, and the status now
+// heard), then after_player.
 void run_timer_period(const PeriodEvents& events);
 
 }  // namespace sound

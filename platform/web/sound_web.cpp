@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/sound/module_data.h"
+#include "platform/sound/period_queue.h"
 #include "platform/sound/player.h"
 #include "platform/sound/sound_library.h"
 #include "platform/sound/timer_dispatch.h"
@@ -50,9 +51,7 @@ struct WebSound {
     uint64_t periods_run = 0;   // timer periods run, ever
     bool timer_running = false;
     HeardClock clock;
-    PeriodEvents queue[queue_capacity];
-    int queue_head = 0;
-    int queue_count = 0;
+    PeriodQueue<queue_capacity> queue;
     std::vector<int16_t> block;
 
     // The steady clock's stand-in for a context that does not run.
@@ -100,28 +99,9 @@ double heard_time() {
 // time while it runs, else the stand-in's.
 double schedule_time(double heard) { return web.context_running ? page::audio_context_time() : heard; }
 
-PeriodEvents& push_period() {
-    PeriodEvents& slot = web.queue[(web.queue_head + web.queue_count) % queue_capacity];
-    ++web.queue_count;
-    return slot;
-}
-
-void pop_period() {
-    web.queue_head = (web.queue_head + 1) % queue_capacity;
-    --web.queue_count;
-}
-
-void forget_playback() {
-    for (int i = 0; i < web.queue_count; ++i) {
-        PeriodEvents& slot = web.queue[(web.queue_head + i) % queue_capacity];
-        slot.playing = false;
-        slot.clear_syncs();
-    }
-}
-
 // Renders the next timer period and schedules its audio.
 void render_period(double now) {
-    PeriodEvents& events = push_period();
+    PeriodEvents& events = web.queue.push();
     events = PeriodEvents{};
     web.grid_periods += 1;
     events.end_sample = web.grid_origin + period_end_sample(web.grid_periods, web.sample_rate, web.rate_millihertz);
@@ -142,7 +122,7 @@ void make_ready() {
     web.sample_rate = page::audio_open();
     web.clock.reset(web.sample_rate);
     web.grid_origin = web.grid_periods = 0;
-    web.queue_head = web.queue_count = 0;
+    web.queue.clear();
     web.steady_base_time = 0;
     web.last_heard = 0;
     web.last_context_time = -1;
@@ -163,10 +143,7 @@ bool initialise() {
     return true;
 }
 
-bool set_timer_callbacks(uint32_t rate_millihertz, bool /*display_sync*/, TimerCallback first,
-                         TimerCallback second, TimerCallback third) {
-    if (rate_millihertz < min_timer_rate_millihertz || rate_millihertz > max_timer_rate_millihertz) return false;
-    install_timer_callbacks({first, second, third});
+void start_timer(uint32_t rate_millihertz) {
     make_ready();
     if (rate_millihertz != web.rate_millihertz || !web.timer_running) {
         // The new timer's periods start where rendering stands.
@@ -175,12 +152,6 @@ bool set_timer_callbacks(uint32_t rate_millihertz, bool /*display_sync*/, TimerC
         web.grid_periods = 0;
     }
     web.timer_running = true;
-    return true;
-}
-
-bool remove_timer_callbacks() {
-    clear_timer_callbacks();
-    return true;
 }
 
 Playback* play_module(Module* module, int loop) {
@@ -189,7 +160,7 @@ Playback* play_module(Module* module, int loop) {
     auto player = ModulePlayer::start(*module, web.sample_rate, output_channels, loop != 0);
     if (!player) return nullptr;
     web.player = std::move(player);
-    forget_playback();
+    web.queue.forget_playback();
     begin_playback();
     return &the_playback();
 }
@@ -197,7 +168,7 @@ Playback* play_module(Module* module, int loop) {
 bool stop_module(Playback* playback) {
     if (playback != &the_playback()) return false;
     web.player.reset();
-    forget_playback();
+    web.queue.forget_playback();
     end_playback();
     return true;
 }
@@ -208,7 +179,7 @@ bool close() {
     clear_timer_callbacks();
     end_playback();
     web.player.reset();
-    web.queue_head = web.queue_count = 0;
+    web.queue.clear();
     web.timer_running = false;
     web.rate_millihertz = default_timer_rate_millihertz;
     if (web.initialised) page::audio_close();
@@ -223,15 +194,15 @@ namespace {
 void pump() {
     const double heard = heard_time();
     const uint64_t heard_frame = web.clock.heard(heard);
-    while (web.queue_count > 0 && web.queue[web.queue_head].end_sample <= heard_frame) {
-        const PeriodEvents events = web.queue[web.queue_head];
-        pop_period();
+    while (!web.queue.empty() && web.queue.front().end_sample <= heard_frame) {
+        const PeriodEvents events = web.queue.front();
+        web.queue.pop();
         run_timer_period(events);
         ++web.periods_run;
     }
     const double now = schedule_time(heard);
     const uint64_t ahead = static_cast<uint64_t>(render_ahead_seconds * web.sample_rate);
-    while (web.queue_count < queue_capacity && web.clock.scheduled_frames() < heard_frame + ahead)
+    while (!web.queue.full() && web.clock.scheduled_frames() < heard_frame + ahead)
         render_period(now);
     page::report_clock(web.periods_run, the_playback().position, heard_frame, web.clock.gap_count(),
                        web.context_running);

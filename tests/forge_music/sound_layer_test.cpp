@@ -63,7 +63,7 @@ TEST(SoundLayerPlaysTheSoundtrack, CuesArriveAsWrittenAndTheSongWraps) {
     sound::initialise();
     sound::Module* module = sound::load_module(module_path.c_str());
     ASSERT_NE(module, nullptr);
-    ASSERT_TRUE(sound::set_timer_callbacks(70000, false, nullptr, nullptr, on_status));
+    ASSERT_TRUE(sound::set_timer_callbacks(70000, nullptr, on_status));
     result.playback = sound::play_module(module, 1);
     ASSERT_NE(result.playback, nullptr);
     sound::set_sync_callback(result.playback, on_sync);

@@ -17,7 +17,7 @@ inline sound::Module* start_timer(const char* module_path, sound::TimerCallback 
     if (!sound::detect_device() || !sound::initialise()) return nullptr;
     sound::Module* module = sound::load_module(module_path);
     if (module == nullptr) return nullptr;
-    if (!sound::set_timer_callbacks(70000, false, tick, nullptr, after)) {
+    if (!sound::set_timer_callbacks(70000, tick, after)) {
         sound::free_module(module);
         return nullptr;
     }

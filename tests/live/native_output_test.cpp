@@ -129,7 +129,6 @@ TEST_F(NativeOutput, PlaysTheRingInOrderAtTheDevicesPace) {
 
     ASSERT_TRUE(output_.open(nullptr, rate, channels, &wake_));
     EXPECT_EQ(output_.name(), "pulseaudio: default output");
-    EXPECT_TRUE(output_.has_clock());
     // Pieces of about a quarter of the server's queue.
     EXPECT_GT(output_.block_frames(), rate * 10 / 1000);
     EXPECT_LT(output_.block_frames(), rate * 40 / 1000);
@@ -226,33 +225,99 @@ TEST_F(NativeOutput, PlaysEveryMixingRateInMonoAndStereo) {
         }
 }
 
-// The queue the user sets through PulseAudio's own variable is kept; the
-// server is asked for a quarter of it at a time.
-TEST(NativeOutputFormat, FollowsThePulseLatencySetting) {
+// The queue the user sets through PulseAudio's own variable is kept, and
+// the server still asks for a quarter of it at a time (libpulse by itself
+// would put its own reading of the variable in place of the piece size, and
+// the server then asks for 20 ms whatever the queue); the variable is left
+// as it was.
+TEST_F(NativeOutput, KeepsThePulseLatencySettingAndItsPieceSize) {
     struct Case {
         const char* setting;  // null: not set
-        int target_ms;
-        int request_ms;
+        int queue_ms;
+        int piece_ms;
     };
     const Case cases[] = {
-        {nullptr, sound::server_buffer_ms, sound::server_buffer_ms / 4},
+        {nullptr, sound::pulse_queue_ms, sound::pulse_queue_ms / 4},
         {"200", 200, 50},
+        {"40", 40, 10},
         {"12", 12, 5},  // pieces no smaller than 5 ms
-        {"fast", sound::server_buffer_ms, sound::server_buffer_ms / 4},
-        {"-40", sound::server_buffer_ms, sound::server_buffer_ms / 4},
-        {"100ms", sound::server_buffer_ms, sound::server_buffer_ms / 4},
+        {"fast", sound::pulse_queue_ms, sound::pulse_queue_ms / 4},
+        {"-40", sound::pulse_queue_ms, sound::pulse_queue_ms / 4},
+        {"100ms", sound::pulse_queue_ms, sound::pulse_queue_ms / 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "not set");
         if (c.setting) setenv("PULSE_LATENCY_MSEC", c.setting, 1);
         else unsetenv("PULSE_LATENCY_MSEC");
-        const sound::PulseStreamFormat format = sound::pulse_stream_format(48000, 1);
-        EXPECT_EQ(format.sample_rate, 48000);
-        EXPECT_EQ(format.channels, 1);
-        EXPECT_EQ(format.target_ms, c.target_ms);
-        EXPECT_EQ(format.request_ms, c.request_ms);
+        EXPECT_EQ(sound::pulse_queue_ms_wanted(), c.queue_ms);
+        ASSERT_TRUE(output_.open(nullptr, rate, channels, &wake_));
+        // What the server granted (pa_stream_get_buffer_attr): the piece as
+        // asked, the queue as asked less what the sink itself holds.
+        EXPECT_NEAR(output_.block_frames(), rate * c.piece_ms / 1000, rate / 1000);
+        EXPECT_LE(output_.server_queue_frames(), rate * c.queue_ms / 1000 + rate / 1000);
+        EXPECT_GE(output_.server_queue_frames(), rate * c.queue_ms / 2000);
+        const char* after = std::getenv("PULSE_LATENCY_MSEC");
+        EXPECT_EQ(after ? std::string(after) : "unset", c.setting ? c.setting : "unset");
+        output_.close();
     }
     unsetenv("PULSE_LATENCY_MSEC");
+}
+
+// The heard clock is the stream's own timing: it moves at the device's pace,
+// never back, behind what the server was handed by about the queue it
+// keeps; it says ahead of time when a frame will be heard; and where the
+// ring ran dry and the server played silence, it waits at the last frame
+// written and goes on from there once audio comes again.
+TEST_F(NativeOutput, HeardClockIsTheStreamsOwnTiming) {
+    ASSERT_TRUE(output_.open(nullptr, rate, channels, &wake_));
+    const double queue = output_.server_queue_frames();
+    uint64_t written = 0;
+    uint64_t last_heard = 0;
+    int went_back = 0;
+    // Kept 150 ms ahead for `seconds`, or not written to at all.
+    const auto play = [&](double seconds, bool feed) {
+        const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                           std::chrono::duration<double>(seconds));
+        while (Clock::now() < until) {
+            const uint64_t want = output_.taken() + rate * 150 / 1000;
+            if (feed && want > written) {
+                write_counting(written, static_cast<std::size_t>(want - written));
+                written = want;
+            }
+            std::this_thread::sleep_for(milliseconds(3));
+            const uint64_t heard = output_.heard(Clock::now());
+            if (heard < last_heard) ++went_back;
+            last_heard = heard;
+        }
+    };
+    // A server that has just started may hold the stream back for a while,
+    // and libpulse's interpolation runs on meanwhile until the server's
+    // reports catch up with it: the clock stands until then.
+    play(2.0, true);
+    ASSERT_GT(output_.taken(), 0u);
+    const Clock::time_point from = Clock::now();
+    const uint64_t heard_from = output_.heard(from);
+    // A tenth of a second on: when it will be heard, asked ahead.
+    const Clock::time_point predicted = output_.time_heard(heard_from + rate / 10, from);
+    play(1.0, true);
+    const Clock::time_point to = Clock::now();
+    const uint64_t heard_to = output_.heard(to);
+    const double seconds = std::chrono::duration<double>(to - from).count();
+    EXPECT_NEAR(static_cast<double>(heard_to - heard_from), seconds * rate, 0.005 * rate);
+    EXPECT_NEAR(std::chrono::duration<double>(predicted - from).count(), 0.1, 0.005);
+    const double behind = static_cast<double>(output_.taken()) - static_cast<double>(heard_to);
+    EXPECT_GT(behind, 0.5 * queue);
+    EXPECT_LT(behind, 1.5 * queue + output_.block_frames());
+
+    // The ring runs dry for 0.4 s: the server plays silence, and nothing more is heard.
+    play(0.4, false);
+    EXPECT_EQ(output_.heard(Clock::now()), written);
+    // Audio again: the clock goes on at once, from the frame after.
+    play(0.5, true);
+    const uint64_t resumed = output_.heard(Clock::now());
+    EXPECT_GT(resumed, written + rate / 5);
+    EXPECT_LT(resumed, written + rate / 2);
+    EXPECT_EQ(went_back, 0);
 }
 
 TEST_F(NativeOutput, FailsSoonAfterTheServerDies) {

@@ -187,7 +187,7 @@ inline Recording record_offline(const char* module_path, const OfflineRun& run) 
     sound::Module* module = sound::load_module(module_path);
     EXPECT_NE(module, nullptr);
     if (module != nullptr) {
-        EXPECT_TRUE(sound::set_timer_callbacks(70000, false, record_tick, nullptr, record_status));
+        EXPECT_TRUE(sound::set_timer_callbacks(70000, record_tick, record_status));
         recorded_playback = sound::play_module(module, 1);
         EXPECT_NE(recorded_playback, nullptr);
         EXPECT_TRUE(sound::set_sync_callback(recorded_playback, record_sync));

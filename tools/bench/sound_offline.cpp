@@ -37,7 +37,7 @@ void play_five_minutes(benchmark::State& state, const char* module_path) {
             break;
         }
         ticks = 0;
-        sound::set_timer_callbacks(70000, false, on_tick, nullptr, nullptr);
+        sound::set_timer_callbacks(70000, on_tick, nullptr);
         sound::Playback* playback = sound::play_module(module, 1);
         for (int frame = 0; frame < show_seconds * frames_per_second; ++frame) sound::wait_timer(0);
         sound::stop_module(playback);

@@ -48,7 +48,7 @@ void BM_TimerRate(benchmark::State& state, sound::OutputChoice output) {
             break;
         }
         ticks_seen = 0;
-        sound::set_timer_callbacks(70000, false, on_tick, nullptr, nullptr);
+        sound::set_timer_callbacks(70000, on_tick, nullptr);
         sound::Playback* playback = sound::play_module(module, 1);
         const Clock::time_point give_up = Clock::now() + std::chrono::seconds(15);
         while (ticks_seen.load(std::memory_order_acquire) <= measured_ticks && Clock::now() < give_up)
