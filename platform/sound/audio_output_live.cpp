@@ -257,8 +257,7 @@ uint64_t AudioOutput::heard(SteadyTime now) {
         if (!system_clock_position(now, device)) return heard_;
     } else {
         if (!stream_known || !called_) return heard_;
-        // Where the server has not answered for a while, libpulse's
-        // interpolation runs on; nothing beyond what was handed over plays.
+        // Nothing beyond what was handed over plays, whatever a late report says.
         device = std::min(stream_frames + seconds_between(stream_at, now) * sample_rate_,
                           static_cast<double>(device_handed_));
     }

@@ -6,10 +6,10 @@
 // requests call `fill` on that loop's thread, which hands back exactly the
 // frames asked for (silence where it has none).
 //
-// The stream is also the heard clock: libpulse keeps the stream's timing up
-// to date by itself and interpolates between the server's reports, in order
-// with the stream's own writes, so played() says which frame is at the
-// speaker now, the server's queue and the sink's latency counted.
+// The stream is also the heard clock: libpulse keeps the server's reports of
+// the stream's timing coming by itself, in order with the stream's own
+// writes, so played() says which frame is at the speaker now, the server's
+// queue and the sink's latency counted.
 #pragma once
 
 #include <atomic>

@@ -163,7 +163,7 @@ bool PulseStream::Impl::connect_stream(const char* sink_name, const pa_sample_sp
     attr.fragsize = static_cast<uint32_t>(-1);
     pa_stream_set_state_callback(stream, on_stream_state, this);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
-                                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+                                                      PA_STREAM_AUTO_TIMING_UPDATE);
     {
         LatencySettingSetAside aside;
         if (pa_stream_connect_playback(stream, sink_name, &attr, flags, nullptr, nullptr) < 0) return false;
@@ -282,28 +282,27 @@ void PulseStream::start() {
 
 void PulseStream::close() { impl_->release(); }
 
-// The stream's time is the frame at the speaker: what the server has read
-// from our stream, less the sink's latency, carried on from the server's
-// last report by libpulse's interpolation; it never goes back. Where the
-// server has not answered for a while (a server that has just started
-// holds a new stream back), the interpolation runs on as if the stream
-// played; the last report, carried on at the nominal rate only if it said
-// the stream plays, bounds it.
+// The frame at the speaker: the server's last report of our stream (how far
+// it has read, less what the sink still holds, at the report's moment),
+// carried on at the nominal rate while the report says the stream plays.
+// libpulse asks for the reports by itself, in order with the stream's
+// writes. Its own interpolation (pa_stream_get_time) is not used: it starts
+// running when the stream is uncorked, and where the server then holds the
+// stream back (one that has just started may, for a second or two) it runs
+// ahead of what plays and stands, never going back, until the sound has
+// caught up with it.
 bool PulseStream::played(double& frames, std::chrono::steady_clock::time_point& at) {
     Impl& d = *impl_;
     if (d.loop == nullptr) return false;
     pa_threaded_mainloop_lock(d.loop);
+    const bool ready = d.stream != nullptr && pa_stream_get_state(d.stream) == PA_STREAM_READY;
+    const pa_timing_info* report = ready ? pa_stream_get_timing_info(d.stream) : nullptr;
+    const bool known = report != nullptr && !report->read_index_corrupt && report->read_index >= 0;
     pa_usec_t usec = 0;
-    const bool known = d.stream != nullptr && pa_stream_get_state(d.stream) == PA_STREAM_READY &&
-                       pa_stream_get_time(d.stream, &usec) == 0;
-    const pa_timing_info* report = known ? pa_stream_get_timing_info(d.stream) : nullptr;
-    if (report != nullptr && !report->read_index_corrupt && report->read_index >= 0) {
-        const pa_sample_spec* format = pa_stream_get_sample_spec(d.stream);
-        pa_usec_t reported = pa_bytes_to_usec(static_cast<uint64_t>(report->read_index), format) +
-                             report->transport_usec;
-        reported = reported > report->sink_usec ? reported - report->sink_usec : 0;
-        if (report->playing) reported += pa_timeval_age(&report->timestamp);
-        usec = std::min(usec, reported);
+    if (known) {
+        usec = pa_bytes_to_usec(static_cast<uint64_t>(report->read_index), pa_stream_get_sample_spec(d.stream));
+        usec = usec > report->sink_usec ? usec - report->sink_usec : 0;
+        if (report->playing) usec += pa_timeval_age(&report->timestamp);
     }
     at = std::chrono::steady_clock::now();
     pa_threaded_mainloop_unlock(d.loop);

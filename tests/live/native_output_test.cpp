@@ -290,11 +290,11 @@ TEST_F(NativeOutput, HeardClockIsTheStreamsOwnTiming) {
             last_heard = heard;
         }
     };
-    // A server that has just started may hold the stream back for a while,
-    // and libpulse's interpolation runs on meanwhile until the server's
-    // reports catch up with it: the clock stands until then.
-    play(2.0, true);
-    ASSERT_GT(output_.taken(), 0u);
+    // A server that has just started may hold the stream back for a second
+    // or two; the clock stands meanwhile (went_back and the pace below).
+    play(0.5, true);
+    ASSERT_TRUE(wait_for_first_request());
+    while (output_.heard(Clock::now()) == 0) play(0.05, true);
     const Clock::time_point from = Clock::now();
     const uint64_t heard_from = output_.heard(from);
     // A tenth of a second on: when it will be heard, asked ahead.
@@ -311,12 +311,13 @@ TEST_F(NativeOutput, HeardClockIsTheStreamsOwnTiming) {
 
     // The ring runs dry for 0.4 s: the server plays silence, and nothing more is heard.
     play(0.4, false);
-    EXPECT_EQ(output_.heard(Clock::now()), written);
+    const uint64_t dry_at = written;
+    EXPECT_EQ(output_.heard(Clock::now()), dry_at);
     // Audio again: the clock goes on at once, from the frame after.
     play(0.5, true);
     const uint64_t resumed = output_.heard(Clock::now());
-    EXPECT_GT(resumed, written + rate / 5);
-    EXPECT_LT(resumed, written + rate / 2);
+    EXPECT_GT(resumed, dry_at + rate / 5);
+    EXPECT_LT(resumed, dry_at + rate / 2);
     EXPECT_EQ(went_back, 0);
 }
 
