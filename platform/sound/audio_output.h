@@ -9,10 +9,11 @@
 // The heard clock:
 // - on our PulseAudio stream, libpulse's own timing of the stream: the frame
 //   at the speaker now, the server's queue and the sink's latency counted;
-// - on an SDL device, which does not say what it has played, the system's
-//   steady clock from the first piece the device took, at the nominal rate,
-//   never past what the device has taken: the device's own latency is not
-//   counted, and a sound card off its nominal rate drifts from it;
+// - on an SDL device, which does not say what it has played, plainly the
+//   system's steady clock from the first piece the device took, at the
+//   nominal rate: the device's own latency is not counted, and a sound card
+//   off its nominal rate drifts from it (SDL's dummy and disk drivers keep
+//   no time of their own);
 // - without a device (none opened, or it failed, or was dropped), the
 //   system's steady clock going on from what was heard.
 #pragma once
@@ -156,7 +157,6 @@ private:
     // The system clock's line: device position system_base_ at system_time_.
     bool on_system_clock_ = true;  // SDL's device, or no device: not the stream's timing
     bool system_started_ = false;
-    bool system_bounded_ = false;  // never past device_handed_ (an SDL device)
     double system_base_ = 0;
     SteadyTime system_time_;
     uint64_t heard_ = 0;

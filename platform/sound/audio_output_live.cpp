@@ -106,7 +106,6 @@ void AudioOutput::reset_clock() {
     gaps_.clear();
     on_system_clock_ = !native_;
     system_started_ = false;
-    system_bounded_ = device_ != 0;
     system_base_ = 0;
     heard_ = 0;
 }
@@ -242,7 +241,6 @@ void AudioOutput::fill(int16_t* out, std::size_t frames) {
 bool AudioOutput::system_clock_position(SteadyTime now, double& device) const {
     if (!system_started_) return false;
     device = system_base_ + std::max(0.0, seconds_between(system_time_, now)) * sample_rate_;
-    if (system_bounded_) device = std::min(device, static_cast<double>(device_handed_));
     return true;
 }
 
@@ -289,7 +287,6 @@ void AudioOutput::follow_system_clock(SteadyTime now, int sample_rate) {
     sample_rate_ = sample_rate;
     on_system_clock_ = true;
     system_started_ = true;
-    system_bounded_ = false;
     system_base_ = gaps_.device_position(static_cast<double>(heard_));
     system_time_ = now;
 }
