@@ -128,9 +128,11 @@ private:
     void reset_clock();
     bool open_sdl(const char* device_name);
     bool take(int16_t* out, std::size_t frames);  // false when the ring held too little
-    // Under clock_mutex_: the device position heard at `now` by the system
-    // clock, false before it starts.
-    bool system_clock_position(SteadyTime now, double& device) const;
+    // Under clock_mutex_: the steady clock's line starts from device
+    // position `device` at `now`; the device position it gives at `now`,
+    // false before it starts.
+    void start_line(double device, SteadyTime now);
+    bool line_position(SteadyTime now, double& device) const;
 
     SDL_AudioDeviceID device_ = 0;
     PulseStream native_stream_;
@@ -147,18 +149,26 @@ private:
     std::atomic<uint64_t> written_{0};  // frames put in, ever
     std::atomic<uint64_t> taken_{0};    // frames the device took, ever
 
+    // Where the heard clock comes from (see the top of this file).
+    enum class ClockSource {
+        stream_timing,  // our PulseAudio stream's reports
+        sdl_pieces,     // an SDL device: the steady clock from its first piece, its underruns counted
+        steady,         // no device counts: the steady clock from where follow_system_clock left off
+    };
+
     // The clock, between the device's thread and the clock's readers. Taken
     // after the PulseAudio loop's lock where both are held, never before it.
     std::mutex clock_mutex_;
+    ClockSource source_ = ClockSource::steady;
     bool called_ = false;          // the device has taken a piece
     SteadyTime called_at_;         // when it took the last
-    uint64_t device_handed_ = 0;   // device frames taken, silence included
+    uint64_t device_handed_ = 0;   // device frames taken, silence included, while they count
     StreamGaps gaps_;
-    // The system clock's line: device position system_base_ at system_time_.
-    bool on_system_clock_ = true;  // SDL's device, or no device: not the stream's timing
-    bool system_started_ = false;
-    double system_base_ = 0;
-    SteadyTime system_time_;
+    // The steady clock's line (sdl_pieces, steady): device position
+    // line_base_ at line_time_, from line_started_ on.
+    bool line_started_ = false;
+    double line_base_ = 0;
+    SteadyTime line_time_;
     uint64_t heard_ = 0;
 };
 

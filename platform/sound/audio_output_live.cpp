@@ -104,9 +104,9 @@ void AudioOutput::reset_clock() {
     called_ = false;
     device_handed_ = 0;
     gaps_.clear();
-    on_system_clock_ = !native_;
-    system_started_ = false;
-    system_base_ = 0;
+    source_ = native_ ? ClockSource::stream_timing : device_ != 0 ? ClockSource::sdl_pieces : ClockSource::steady;
+    line_started_ = false;
+    line_base_ = 0;
     heard_ = 0;
 }
 
@@ -219,17 +219,16 @@ void AudioOutput::fill(int16_t* out, std::size_t frames) {
     {
         std::lock_guard lock(clock_mutex_);
         const SteadyTime now = std::chrono::steady_clock::now();
-        gaps_.took(device_handed_, frames, taken_.load(std::memory_order_relaxed) - start);
         first_call = !called_;
-        if (first_call && on_system_clock_) {
-            // An SDL device: heard from its first piece on, by the system clock.
-            system_started_ = true;
-            system_base_ = static_cast<double>(device_handed_);
-            system_time_ = now;
-        }
-        device_handed_ += frames;
         called_ = true;
         called_at_ = now;
+        // Once the steady clock keeps time, the device's pieces (silence,
+        // from a device that failed and still calls) no longer count.
+        if (source_ != ClockSource::steady) {
+            gaps_.took(device_handed_, frames, taken_.load(std::memory_order_relaxed) - start);
+            if (first_call && source_ == ClockSource::sdl_pieces) start_line(static_cast<double>(device_handed_), now);
+            device_handed_ += frames;
+        }
     }
     // The player thread keeps time by the heard clock and renders well
     // ahead; it needs waking only when the device starts, or the ring runs low.
@@ -238,9 +237,15 @@ void AudioOutput::fill(int16_t* out, std::size_t frames) {
     if (wake_ && (first_call || !had_enough || running_low)) wake_->notify_one();
 }
 
-bool AudioOutput::system_clock_position(SteadyTime now, double& device) const {
-    if (!system_started_) return false;
-    device = system_base_ + std::max(0.0, seconds_between(system_time_, now)) * sample_rate_;
+void AudioOutput::start_line(double device, SteadyTime now) {
+    line_started_ = true;
+    line_base_ = device;
+    line_time_ = now;
+}
+
+bool AudioOutput::line_position(SteadyTime now, double& device) const {
+    if (!line_started_) return false;
+    device = line_base_ + std::max(0.0, seconds_between(line_time_, now)) * sample_rate_;
     return true;
 }
 
@@ -251,8 +256,8 @@ uint64_t AudioOutput::heard(SteadyTime now) {
     const bool stream_known = native_ && native_stream_.played(stream_frames, stream_at);
     std::lock_guard lock(clock_mutex_);
     double device = 0;
-    if (on_system_clock_) {
-        if (!system_clock_position(now, device)) return heard_;
+    if (source_ != ClockSource::stream_timing) {
+        if (!line_position(now, device)) return heard_;
     } else {
         if (!stream_known || !called_) return heard_;
         // Nothing beyond what was handed over plays, whatever a late report says.
@@ -273,22 +278,23 @@ SteadyTime AudioOutput::time_heard(uint64_t frame, SteadyTime now) {
     if (frame <= heard_) return now;
     const double device = gaps_.device_position(static_cast<double>(frame));
     const SteadyTime not_yet = now + duration_of(static_cast<uint64_t>(block_frames_), sample_rate_);
-    if (on_system_clock_) {
-        if (!system_started_) return not_yet;
-        return std::max(now, after_seconds(system_time_, (device - system_base_) / sample_rate_));
+    if (source_ != ClockSource::stream_timing) {
+        if (!line_started_) return not_yet;
+        return std::max(now, after_seconds(line_time_, (device - line_base_) / sample_rate_));
     }
     if (!stream_known || !called_) return not_yet;
     return std::max(now, after_seconds(stream_at, (device - stream_frames) / sample_rate_));
 }
 
+// The steady clock's line goes on from the stream frame heard last: the
+// gaps before it are counted once for all, and none comes after.
 void AudioOutput::follow_system_clock(SteadyTime now, int sample_rate) {
     heard(now);
     std::lock_guard lock(clock_mutex_);
     sample_rate_ = sample_rate;
-    on_system_clock_ = true;
-    system_started_ = true;
-    system_base_ = gaps_.device_position(static_cast<double>(heard_));
-    system_time_ = now;
+    source_ = ClockSource::steady;
+    gaps_.clear();
+    start_line(static_cast<double>(heard_), now);
 }
 
 bool AudioOutput::failed(SteadyTime now) {
