@@ -13,25 +13,33 @@ namespace sound {
 namespace {
 
 constexpr int longest_queue_ms = 10000;
+constexpr const char* latency_variable = "PULSE_LATENCY_MSEC";
 
-// libpulse puts its own reading of PULSE_LATENCY_MSEC in place of a stream's
-// buffer attributes when the stream connects, the piece size included
-// (left to the server, which asks for 20 ms at a time whatever the queue).
-// The stream has read the setting into its queue already, so the variable
-// is set aside for that one call and put back after it.
-class LatencySettingSetAside {
+// libpulse puts its own reading of PULSE_LATENCY_MSEC in place of a
+// stream's buffer attributes when the stream connects (and again at every
+// pa_stream_set_buffer_attr), the piece size included: left to the server,
+// which then asks for 20 ms at a time whatever the queue. No call passes
+// the attributes by it. The stream has read the setting into its queue
+// already, so for the one call that connects it the variable says 0, which
+// libpulse passes over, and then says again what the user set.
+//
+// Other threads may read the environment meanwhile (libpulse's and SDL's
+// own): the variable is only ever overwritten, never removed and added,
+// which swaps one entry of the environment for another and leaves its
+// table where it is, so a concurrent getenv reads either value, whole.
+class LatencySettingPassedOver {
 public:
-    LatencySettingSetAside() {
-        if (const char* set = std::getenv("PULSE_LATENCY_MSEC")) {
+    LatencySettingPassedOver() {
+        if (const char* set = std::getenv(latency_variable)) {
             saved_ = set;
-            unsetenv("PULSE_LATENCY_MSEC");
+            setenv(latency_variable, "0", 1);
         }
     }
-    ~LatencySettingSetAside() {
-        if (saved_) setenv("PULSE_LATENCY_MSEC", saved_->c_str(), 1);
+    ~LatencySettingPassedOver() {
+        if (saved_) setenv(latency_variable, saved_->c_str(), 1);
     }
-    LatencySettingSetAside(const LatencySettingSetAside&) = delete;
-    LatencySettingSetAside& operator=(const LatencySettingSetAside&) = delete;
+    LatencySettingPassedOver(const LatencySettingPassedOver&) = delete;
+    LatencySettingPassedOver& operator=(const LatencySettingPassedOver&) = delete;
 
 private:
     std::optional<std::string> saved_;
@@ -44,7 +52,7 @@ uint32_t bytes_of_ms(int ms, const pa_sample_spec& format) {
 }  // namespace
 
 int pulse_queue_ms_wanted() {
-    const char* set = std::getenv("PULSE_LATENCY_MSEC");
+    const char* set = std::getenv(latency_variable);
     if (set == nullptr) return pulse_queue_ms;
     char* end = nullptr;
     const long ms = std::strtol(set, &end, 10);
@@ -165,7 +173,7 @@ bool PulseStream::Impl::connect_stream(const char* sink_name, const pa_sample_sp
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
                                                       PA_STREAM_AUTO_TIMING_UPDATE);
     {
-        LatencySettingSetAside aside;
+        LatencySettingPassedOver passed_over;
         if (pa_stream_connect_playback(stream, sink_name, &attr, flags, nullptr, nullptr) < 0) return false;
     }
     if (!wait_stream_ready()) return false;
