@@ -420,7 +420,7 @@ int main(int argc, char** argv) {
                 options.screen_width, options.screen_height, options.load);
     const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (facts.whole_show) std::printf("demo exit code %d\n", exit_code);
-    const bool measured = avcheck::report(reference, recording, grabs, facts);
+    const bool measured = avcheck::report(reference, recording, grabs, facts).measured;
     std::error_code ignored;
     if (std::getenv("AVCHECK_DUMP") == nullptr)
         fs::remove_all(dir, ignored);
