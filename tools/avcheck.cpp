@@ -58,11 +58,12 @@ struct Options {
     std::string scaling = "sharp";
     int screen_width = 1024, screen_height = 768;
     double grab_hz = 250;
+    std::string server = "pulseaudio";
 };
 
 const char* usage =
     "usage: zandrik-avcheck [--seconds S] [--load N] [--present vsync|70] [--scaling sharp|blocks]\n"
-    "                       [--screen WxH] [--grab-hz N]\n"
+    "                       [--screen WxH] [--grab-hz N] [--server pulseaudio|pipewire]\n"
     "Runs the live show under a private X server and sound server and measures it.\n";
 
 bool parse(int argc, char** argv, Options& o, std::string& error) {
@@ -96,6 +97,9 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             if (std::sscanf(value.c_str(), "%dx%d", &o.screen_width, &o.screen_height) != 2 || o.screen_width < 320 ||
                 o.screen_height < 200 || o.screen_width > 8192 || o.screen_height > 8192)
                 error = "--screen: WxH, 320x200 to 8192x8192";
+        } else if (arg == "--server") {
+            o.server = value;
+            if (value != "pulseaudio" && value != "pipewire") error = "--server: pulseaudio or pipewire";
         } else if (arg == "--grab-hz") {
             o.grab_hz = std::strtod(value.c_str(), &end);
             if (*end != 0 || o.grab_hz < 10 || o.grab_hz > 1000) error = "--grab-hz: 10 to 1000";
@@ -182,10 +186,22 @@ void build_reference(avcheck::Reference& r, const char* argv0) {
 
 // --- The live show's surroundings -------------------------------------------
 
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    if (!out) fail(path + ": cannot write");
+}
+
+// A process of the run's surroundings, in process group `group` (0: a group
+// of its own), so that a server and all it started end together.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-            const std::string& log) {
+            const std::string& log, pid_t group = 0) {
     const pid_t pid = fork();
-    if (pid != 0) return pid;
+    if (pid != 0) {
+        if (pid > 0) setpgid(pid, group == 0 ? pid : group);
+        return pid;
+    }
+    setpgid(0, group);
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // nothing of ours outlives the check
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     const int out = open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -228,33 +244,164 @@ std::string start_x_server(const Options& o, pid_t& pid) {
     return ":" + number;
 }
 
-std::string start_sound_server(const std::string& dir, pid_t& pid) {
-    const std::string socket = dir + "/native";
-    pid = spawn({"pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
-                 "--log-level=debug", "--log-target=stderr", "--log-time=true",
-                 std::string("--load=module-null-sink sink_name=") + sink_name,
-                 "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-                {{"XDG_RUNTIME_DIR", dir}, {"HOME", dir}}, dir + "/pulse.log");
-    for (int waited = 0; waited < 10000; waited += 10) {
-        if (access(socket.c_str(), F_OK) == 0) {
-            // A server that has just started holds its first stream back for
-            // most of a second; a desktop's server has long been running.
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            return "unix:" + socket;
-        }
-        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
+// The run's sound server: every process of it in one process group, ended
+// together.
+struct SoundServer {
+    std::string address;           // for PULSE_SERVER
+    pid_t group = -1;
+    std::vector<pid_t> processes;  // all of it; their CPU time is the server's
+    std::vector<pid_t> counted;    // those whose CPU time is the server's
+    std::string log;               // where it reports playback streams that run dry
+    std::string underrun_mark;     // the words of such a report
+};
+
+void stop_server(SoundServer& server) {
+    if (server.group <= 0) return;
+    kill(-server.group, SIGTERM);
+    for (int waited = 0; waited < 3000 && kill(-server.group, 0) == 0; waited += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    fail("pulseaudio did not start (is it installed? scripts/install-deps)");
+    kill(-server.group, SIGKILL);
+    for (pid_t pid : server.processes) waitpid(pid, nullptr, 0);
+    server.group = -1;
 }
 
-// The server logs each time a playback stream runs dry while playing.
-int count_underruns(const std::string& log) {
-    std::ifstream in(log);
+bool wait_for_file(const std::string& path, const SoundServer& server) {
+    for (int waited = 0; waited < 10000; waited += 10) {
+        if (access(path.c_str(), F_OK) == 0) return true;
+        for (pid_t pid : server.processes)
+            if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+[[noreturn]] void server_failed(SoundServer& server, const std::string& what) {
+    stop_server(server);
+    fail(what + " did not start (is it installed? scripts/install-deps)");
+}
+
+SoundServer start_pulseaudio(const std::string& dir) {
+    SoundServer server;
+    const std::string socket = dir + "/native";
+    server.log = dir + "/pulse.log";
+    server.underrun_mark = "Implicit underrun of";
+    const pid_t pid = spawn({"pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
+                             "--log-level=debug", "--log-target=stderr", "--log-time=true",
+                             std::string("--load=module-null-sink sink_name=") + sink_name,
+                             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+                            {{"XDG_RUNTIME_DIR", dir}, {"HOME", dir}}, server.log);
+    server.group = pid;
+    server.processes = server.counted = {pid};
+    if (!wait_for_file(socket, server)) server_failed(server, "pulseaudio");
+    server.address = "unix:" + socket;
+    return server;
+}
+
+// PipeWire as a desktop runs it: the daemon, its session manager and its
+// PulseAudio server, all on a runtime, configuration and state directory of
+// the run's own (no user's settings read or changed) and a session bus of
+// its own (the session manager will not run without one), with a null sink
+// driven by PipeWire's timer driver, which keeps real time as a sound card
+// does.
+constexpr const char* pipewire_sink_conf = R"(context.objects = [
+    { factory = adapter
+      args = {
+          factory.name     = support.null-audio-sink
+          node.name        = "avcheck"
+          node.description = "avcheck"
+          media.class      = "Audio/Sink"
+          audio.position   = [ FL FR ]
+          monitor.channel-volumes = true
+      }
+    }
+]
+)";
+
+std::string private_bus_conf(const std::string& socket) {
+    // No service directories: nothing is started on demand.
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n  <type>session</type>\n  <listen>unix:path=" + socket + "</listen>\n"
+           "  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
+           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
+           "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
+}
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+SoundServer start_pipewire(const std::string& dir) {
+    SoundServer server;
+    const std::string config = dir + "/config", bus = dir + "/bus";
+    fs::create_directories(config + "/pipewire/pipewire.conf.d");
+    fs::create_directories(config + "/wireplumber/bluetooth.lua.d");
+    fs::create_directories(dir + "/state");
+    write_text(config + "/pipewire/pipewire.conf.d/avcheck-sink.conf", pipewire_sink_conf);
+    // No Bluetooth: it would ask the machine's system bus for devices.
+    write_text(config + "/wireplumber/bluetooth.lua.d/90-enable-all.lua", "-- no Bluetooth here\n");
+    write_text(dir + "/bus.conf", private_bus_conf(bus));
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"XDG_RUNTIME_DIR", dir},       {"XDG_CONFIG_HOME", config},
+        {"XDG_STATE_HOME", dir + "/state"}, {"XDG_DATA_HOME", dir + "/data"},
+        {"HOME", dir},                  {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus},
+        {"PIPEWIRE_RUNTIME_DIR", dir},  {"PULSE_RUNTIME_PATH", dir + "/pulse"}};
+    const pid_t bus_pid = spawn({"dbus-daemon", "--nofork", "--config-file=" + dir + "/bus.conf"}, env, "");
+    server.group = bus_pid;
+    server.processes = {bus_pid};
+    if (!wait_for_file(bus, server)) server_failed(server, "dbus-daemon");
+    const auto start = [&](const std::vector<std::string>& args, const std::string& log,
+                           std::vector<std::pair<std::string, std::string>> more = {}) {
+        more.insert(more.begin(), env.begin(), env.end());
+        const pid_t pid = spawn(args, more, log, server.group);
+        server.processes.push_back(pid);
+        server.counted.push_back(pid);
+    };
+    start({"pipewire"}, dir + "/pipewire.log");
+    if (!wait_for_file(dir + "/pipewire-0", server)) server_failed(server, "pipewire");
+    start({"wireplumber"}, dir + "/wireplumber.log");
+    server.log = dir + "/pipewire-pulse.log";
+    server.underrun_mark = "UNDERFLOW";
+    start({"pipewire-pulse"}, server.log, {{"PIPEWIRE_DEBUG", "3"}});
+    const std::string socket = dir + "/pulse/native";
+    if (!wait_for_file(socket, server)) server_failed(server, "pipewire-pulse");
+    server.address = "unix:" + socket;
+    // Ready once the session manager has taken the null sink for the default.
+    const std::string ask = "PULSE_SERVER=" + server.address + " XDG_RUNTIME_DIR=" + dir + " pactl info 2>/dev/null";
+    for (int waited = 0; waited < 10000; waited += 50) {
+        if (command_output(ask).find(std::string("Default Sink: ") + sink_name) != std::string::npos) return server;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    server_failed(server, "wireplumber (the null sink as the default)");
+}
+
+SoundServer start_sound_server(const Options& o, const std::string& dir) {
+    SoundServer server = o.server == "pipewire" ? start_pipewire(dir) : start_pulseaudio(dir);
+    // A server that has just started holds its first stream back for most
+    // of a second; a desktop's server has long been running.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    return server;
+}
+
+double server_cpu_seconds(const SoundServer& server) {
+    double seconds = 0;
+    for (pid_t pid : server.counted) seconds += avcheck::process_cpu_seconds(pid);
+    return seconds;
+}
+
+// Lines in the server's log reporting a playback stream that ran dry.
+int count_underruns(const SoundServer& server) {
+    std::ifstream in(server.log);
     std::string line;
     int count = 0;
     while (std::getline(in, line))
-        if (line.find("Implicit underrun of") != std::string::npos) ++count;
+        if (line.find(server.underrun_mark) != std::string::npos) ++count;
     return count;
 }
 
@@ -269,6 +416,124 @@ void stop_process(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+void start_loads(int count, std::vector<pid_t>& loads) {
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            volatile unsigned long spin = 0;
+            for (;;) spin = spin + 1;
+        }
+        loads.push_back(pid);
+    }
+}
+
+// The demo on a pseudo-terminal, as from a shell, on the run's X server and
+// sound server.
+pid_t start_demo(const std::string& demo, const Options& o, const std::string& display, const std::string& dir,
+                 const SoundServer& server, int& terminal) {
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("PULSE_SERVER", server.address.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        setenv("ZANDRIK_PRESENT", o.present.c_str(), 1);
+        setenv("ZANDRIK_SCALING", o.scaling.c_str(), 1);
+        execl(demo.c_str(), demo.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) fail("cannot start the demo on a pseudo-terminal");
+    return pid;
+}
+
+// CPU time of the demo's threads, the X server and the sound server, from a
+// second after the show's first pictures until the show closes its window
+// (then the renderer's threads are gone).
+struct CpuWatch {
+    double from_time = 0, to_time = 0;
+    std::vector<std::pair<std::string, double>> threads_from, threads_to;
+    double x_from = 0, x_to = 0, server_from = 0, server_to = 0;
+
+    void sample(double now, double started, uint64_t pictures, pid_t demo, pid_t x, const SoundServer& server) {
+        if (pictures > 30 && from_time == 0 && now > started + 1) {
+            from_time = now;
+            threads_from = avcheck::thread_cpu_seconds(demo);
+            x_from = avcheck::process_cpu_seconds(x);
+            server_from = server_cpu_seconds(server);
+        }
+        if (from_time != 0 && now > to_time + 1) {
+            const auto threads = avcheck::thread_cpu_seconds(demo);
+            if (!threads.empty() && threads.size() >= threads_from.size()) {
+                threads_to = threads;
+                to_time = now;
+                x_to = avcheck::process_cpu_seconds(x);
+                server_to = server_cpu_seconds(server);
+            }
+        }
+    }
+
+    void fill(avcheck::RunFacts& facts) const {
+        if (to_time <= from_time) return;
+        facts.cpu_seconds_span = to_time - from_time;
+        // Threads are matched by name; a name shared by several threads sums them.
+        std::map<std::string, double> from, to;
+        for (const auto& [name, seconds] : threads_from) from[name] += seconds;
+        for (const auto& [name, seconds] : threads_to) to[name] += seconds;
+        for (const auto& [name, seconds] : to) facts.demo_threads.emplace_back(name, seconds - from[name]);
+        facts.x_server_cpu = x_to - x_from;
+        facts.sound_server_cpu = server_to - server_from;
+    }
+};
+
+// What the demo did while it ran: its output, when the show started, when
+// and how it ended.
+struct DemoRun {
+    pid_t pid = -1;
+    int terminal = -1;
+    std::string said;
+    double started = 0, exited = 0;
+    int status = 0;
+};
+
+// Answers the demo's prompt with a key (as a person would, a moment after
+// it shows), follows the CPU figures, and waits for the demo's end, or ends
+// it after the stretch asked for. Polls briefly: the moment the demo's
+// process ends is one of the figures.
+void follow_demo(DemoRun& demo, const Options& o, pid_t x_pid, const SoundServer& server,
+                 const std::atomic<uint64_t>& pictures, CpuWatch& cpu) {
+    bool answered = false;
+    const double give_up = monotonic_seconds() + 60;
+    for (;;) {
+        pollfd watch{demo.terminal, POLLIN, 0};
+        if (poll(&watch, 1, 2) > 0) {
+            char buffer[512];
+            const ssize_t got = read(demo.terminal, buffer, sizeof buffer);
+            if (got > 0) demo.said.append(buffer, static_cast<std::size_t>(got));
+        }
+        const double now = monotonic_seconds();
+        if (!answered && demo.said.find("Press the anykey") != std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (write(demo.terminal, " ", 1) != 1) fail("cannot answer the prompt");
+            answered = true;
+            demo.started = monotonic_seconds();
+        }
+        if (!answered && now > give_up) {
+            stop_process(demo.pid);
+            fail("the demo never asked for a key:\n" + demo.said);
+        }
+        cpu.sample(now, demo.started, pictures, demo.pid, x_pid, server);
+        if (waitpid(demo.pid, &demo.status, WNOHANG) == demo.pid) break;
+        if (answered && o.seconds > 0 && now > demo.started + o.seconds) {
+            kill(demo.pid, SIGTERM);
+            waitpid(demo.pid, &demo.status, 0);
+            break;
+        }
+    }
+    demo.exited = monotonic_seconds();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,8 +543,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zandrik-avcheck: %s\n%s", error.c_str(), usage);
         return 1;
     }
-    const std::string demo = data_file_path("zandrik");
-    if (access(demo.c_str(), X_OK) != 0) fail(demo + ": not found beside zandrik-avcheck");
+    const std::string demo_path = data_file_path("zandrik");
+    if (access(demo_path.c_str(), X_OK) != 0) fail(demo_path + ": not found beside zandrik-avcheck");
 
     std::fprintf(stderr, "zandrik-avcheck: rendering the offline show...\n");
     avcheck::Reference reference;
@@ -288,101 +553,29 @@ int main(int argc, char** argv) {
     char dir_template[] = "/tmp/zandrik-avcheck.XXXXXX";
     if (mkdtemp(dir_template) == nullptr) fail(std::string("temporary directory: ") + std::strerror(errno));
     const std::string dir = dir_template;
-    pid_t x_pid = -1, pulse_pid = -1, demo_pid = -1;
-    std::vector<pid_t> loads;
+    pid_t x_pid = -1;
     const std::string display = start_x_server(options, x_pid);
-    const std::string server = start_sound_server(dir, pulse_pid);
+    SoundServer server = start_sound_server(options, dir);
 
     std::atomic<bool> stop_recording{false}, stop_grabbing{false};
     avcheck::Recording recording;
-    std::thread recorder([&] { recording = avcheck::record_monitor(server, std::string(sink_name) + ".monitor", stop_recording); });
+    std::thread recorder([&] {
+        recording = avcheck::record_monitor(server.address, std::string(sink_name) + ".monitor", stop_recording);
+    });
     avcheck::GrabResult grabs;
     std::atomic<uint64_t> pictures{0};
     std::thread grabber([&] {
         grabs = avcheck::grab_window(display, window_title, options.grab_hz, stop_grabbing, options.scaling == "sharp",
                                      pictures);
     });
+    std::vector<pid_t> loads;
+    start_loads(options.load, loads);
 
-    for (int i = 0; i < options.load; ++i) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            volatile unsigned long spin = 0;
-            for (;;) spin = spin + 1;
-        }
-        loads.push_back(pid);
-    }
+    DemoRun demo;
+    demo.pid = start_demo(demo_path, options, display, dir, server, demo.terminal);
+    CpuWatch cpu;
+    follow_demo(demo, options, x_pid, server, pictures, cpu);
 
-    // The demo on a pseudo-terminal, as from a shell; any key at the prompt starts it.
-    int terminal = -1;
-    demo_pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (demo_pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("PULSE_SERVER", server.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-        setenv("ZANDRIK_PRESENT", options.present.c_str(), 1);
-        setenv("ZANDRIK_SCALING", options.scaling.c_str(), 1);
-        execl(demo.c_str(), demo.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string said;
-    double started = 0;
-    bool answered = false;
-    double demo_exit = 0;
-    const double give_up = monotonic_seconds() + 60;
-    double cpu_from_time = 0, cpu_to_time = 0;
-    std::vector<std::pair<std::string, double>> threads_from, threads_to;
-    double x_from = 0, x_to = 0, pulse_from = 0, pulse_to = 0;
-    int status = 0;
-    for (;;) {
-        // A short wait: the moment the demo's process ends is one of the figures.
-        pollfd watch{terminal, POLLIN, 0};
-        if (poll(&watch, 1, 2) > 0) {
-            char buffer[512];
-            const ssize_t got = read(terminal, buffer, sizeof buffer);
-            if (got > 0) said.append(buffer, static_cast<std::size_t>(got));
-        }
-        const double now = monotonic_seconds();
-        if (!answered && said.find("Press the anykey") != std::string::npos) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (write(terminal, " ", 1) != 1) fail("cannot answer the prompt");
-            answered = true;
-            started = monotonic_seconds();
-        }
-        if (!answered && now > give_up) {
-            stop_process(demo_pid);
-            fail("the demo never asked for a key:\n" + said);
-        }
-        // CPU figures from a second after the show's first pictures to its last second.
-        if (pictures > 30 && cpu_from_time == 0 && now > started + 1) {
-            cpu_from_time = now;
-            threads_from = avcheck::thread_cpu_seconds(demo_pid);
-            x_from = avcheck::process_cpu_seconds(x_pid);
-            pulse_from = avcheck::process_cpu_seconds(pulse_pid);
-        }
-        if (cpu_from_time != 0 && now > cpu_to_time + 1) {
-            // Until the show closes its window: then the renderer's threads are gone.
-            const auto threads = avcheck::thread_cpu_seconds(demo_pid);
-            if (!threads.empty() && threads.size() >= threads_from.size()) {
-                threads_to = threads;
-                cpu_to_time = now;
-                x_to = avcheck::process_cpu_seconds(x_pid);
-                pulse_to = avcheck::process_cpu_seconds(pulse_pid);
-            }
-        }
-        if (waitpid(demo_pid, &status, WNOHANG) == demo_pid) {
-            demo_exit = monotonic_seconds();
-            break;
-        }
-        if (answered && options.seconds > 0 && now > started + options.seconds) {
-            kill(demo_pid, SIGTERM);
-            waitpid(demo_pid, &status, 0);
-            demo_exit = monotonic_seconds();
-            break;
-        }
-    }
     // The recording runs on a moment past the end, for the last tick's sound.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stop_grabbing = true;
@@ -393,38 +586,29 @@ int main(int argc, char** argv) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    close(terminal);
-    stop_process(pulse_pid);
+    close(demo.terminal);
+    stop_server(server);
     stop_process(x_pid);
 
     if (!grabs.error.empty()) fail(grabs.error);
     if (!recording.error.empty()) fail(recording.error);
 
     avcheck::RunFacts facts;
-    facts.demo_exit = demo_exit;
+    facts.demo_exit = demo.exited;
     facts.whole_show = options.seconds == 0;
-    facts.server_underruns = count_underruns(dir + "/pulse.log");
-    if (cpu_to_time > cpu_from_time) {
-        facts.cpu_seconds_span = cpu_to_time - cpu_from_time;
-        // Threads are matched by name; a name shared by several threads sums them.
-        std::map<std::string, double> from, to;
-        for (const auto& [name, seconds] : threads_from) from[name] += seconds;
-        for (const auto& [name, seconds] : threads_to) to[name] += seconds;
-        for (const auto& [name, seconds] : to) facts.demo_threads.emplace_back(name, seconds - from[name]);
-        facts.x_server_cpu = x_to - x_from;
-        facts.sound_server_cpu = pulse_to - pulse_from;
-    }
+    facts.server_underruns = count_underruns(server);
+    cpu.fill(facts);
 
-    std::printf("zandrik-avcheck: %s, present %s, scaling %s, screen %dx%d, load %d\n",
-                facts.whole_show ? "whole show" : "stretch", options.present.c_str(), options.scaling.c_str(),
-                options.screen_width, options.screen_height, options.load);
-    const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::printf("zandrik-avcheck: %s, server %s, present %s, scaling %s, screen %dx%d, load %d\n",
+                facts.whole_show ? "whole show" : "stretch", options.server.c_str(), options.present.c_str(),
+                options.scaling.c_str(), options.screen_width, options.screen_height, options.load);
+    const int exit_code = WIFEXITED(demo.status) ? WEXITSTATUS(demo.status) : -1;
     if (facts.whole_show) std::printf("demo exit code %d\n", exit_code);
     const bool measured = avcheck::report(reference, recording, grabs, facts).measured;
     std::error_code ignored;
     if (std::getenv("AVCHECK_DUMP") == nullptr)
         fs::remove_all(dir, ignored);
     else
-        std::ofstream(dir + "/demo.txt") << said;
+        std::ofstream(dir + "/demo.txt") << demo.said;
     return measured ? 0 : 1;
 }
