@@ -2,9 +2,11 @@
 // the offline show first (frame hashes and small thumbnails, song positions,
 // synchronisation arrivals) and the module's sound with its cue onsets; then
 // starts its own X server (Xvfb, a free display through -displayfd) and
-// PulseAudio with a null sink (private runtime directory), runs the real
-// zandrik on a pseudo-terminal and answers its prompt, grabs the window with
-// XShm and records the sink's monitor, both on CLOCK_MONOTONIC, and prints
+// sound server with a null sink (PulseAudio, or with --server pipewire
+// PipeWire with its session manager and PulseAudio server: see
+// avcheck_servers.h), runs the real zandrik on a pseudo-terminal and answers
+// its prompt, grabs the window with XShm and records the sink's monitor,
+// both on CLOCK_MONOTONIC, and prints
 // how picture and sound met (see avcheck_analysis.h). --load N runs N busy
 // loops beside the show. With AVCHECK_DUMP=PREFIX set it keeps the recording
 // and the module's sound (PREFIX.rec, PREFIX.ref: raw 16-bit mono at 44100
@@ -41,6 +43,7 @@
 #include "show/sequence.h"
 #include "tools/avcheck_analysis.h"
 #include "tools/avcheck_capture.h"
+#include "tools/avcheck_servers.h"
 #include "tools/capture_files.h"
 
 namespace {
@@ -186,36 +189,6 @@ void build_reference(avcheck::Reference& r, const char* argv0) {
 
 // --- The live show's surroundings -------------------------------------------
 
-void write_text(const std::string& path, const std::string& text) {
-    std::ofstream out(path);
-    out << text;
-    if (!out) fail(path + ": cannot write");
-}
-
-// A process of the run's surroundings, in process group `group` (0: a group
-// of its own), so that a server and all it started end together.
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-            const std::string& log, pid_t group = 0) {
-    const pid_t pid = fork();
-    if (pid != 0) {
-        if (pid > 0) setpgid(pid, group == 0 ? pid : group);
-        return pid;
-    }
-    setpgid(0, group);
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // nothing of ours outlives the check
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    const int out = open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
-    const int in = open("/dev/null", O_RDONLY);
-    dup2(in, STDIN_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
 std::string start_x_server(const Options& o, pid_t& pid) {
     int ready[2];
     if (pipe(ready) != 0) fail("pipe failed");
@@ -244,145 +217,16 @@ std::string start_x_server(const Options& o, pid_t& pid) {
     return ":" + number;
 }
 
-// The run's sound server: every process of it in one process group, ended
-// together.
-struct SoundServer {
-    std::string address;           // for PULSE_SERVER
-    pid_t group = -1;
-    std::vector<pid_t> processes;  // all of it; their CPU time is the server's
-    std::vector<pid_t> counted;    // those whose CPU time is the server's
-    std::string log;               // where it reports playback streams that run dry
-    std::string underrun_mark;     // the words of such a report
-};
-
-void stop_server(SoundServer& server) {
-    if (server.group <= 0) return;
-    kill(-server.group, SIGTERM);
-    for (int waited = 0; waited < 3000 && kill(-server.group, 0) == 0; waited += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    kill(-server.group, SIGKILL);
-    for (pid_t pid : server.processes) waitpid(pid, nullptr, 0);
-    server.group = -1;
-}
-
-bool wait_for_file(const std::string& path, const SoundServer& server) {
-    for (int waited = 0; waited < 10000; waited += 10) {
-        if (access(path.c_str(), F_OK) == 0) return true;
-        for (pid_t pid : server.processes)
-            if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-[[noreturn]] void server_failed(SoundServer& server, const std::string& what) {
-    stop_server(server);
-    fail(what + " did not start (is it installed? scripts/install-deps)");
-}
-
-SoundServer start_pulseaudio(const std::string& dir) {
-    SoundServer server;
-    const std::string socket = dir + "/native";
-    server.log = dir + "/pulse.log";
-    server.underrun_mark = "Implicit underrun of";
-    const pid_t pid = spawn({"pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
-                             "--log-level=debug", "--log-target=stderr", "--log-time=true",
-                             std::string("--load=module-null-sink sink_name=") + sink_name,
-                             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-                            {{"XDG_RUNTIME_DIR", dir}, {"HOME", dir}}, server.log);
-    server.group = pid;
-    server.processes = server.counted = {pid};
-    if (!wait_for_file(socket, server)) server_failed(server, "pulseaudio");
-    server.address = "unix:" + socket;
-    return server;
-}
-
-// PipeWire as a desktop runs it: the daemon, its session manager and its
-// PulseAudio server, all on a runtime, configuration and state directory of
-// the run's own (no user's settings read or changed) and a session bus of
-// its own (the session manager will not run without one), with a null sink
-// driven by PipeWire's timer driver, which keeps real time as a sound card
-// does.
-constexpr const char* pipewire_sink_conf = R"(context.objects = [
-    { factory = adapter
-      args = {
-          factory.name     = support.null-audio-sink
-          node.name        = "avcheck"
-          node.description = "avcheck"
-          media.class      = "Audio/Sink"
-          audio.position   = [ FL FR ]
-          monitor.channel-volumes = true
-      }
-    }
-]
-)";
-
-std::string private_bus_conf(const std::string& socket) {
-    // No service directories: nothing is started on demand.
-    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig>\n  <type>session</type>\n  <listen>unix:path=" + socket + "</listen>\n"
-           "  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
-           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
-           "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
-}
-
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
-SoundServer start_pipewire(const std::string& dir) {
-    SoundServer server;
-    const std::string config = dir + "/config", bus = dir + "/bus";
-    fs::create_directories(config + "/pipewire/pipewire.conf.d");
-    fs::create_directories(config + "/wireplumber/bluetooth.lua.d");
-    fs::create_directories(dir + "/state");
-    write_text(config + "/pipewire/pipewire.conf.d/avcheck-sink.conf", pipewire_sink_conf);
-    // No Bluetooth: it would ask the machine's system bus for devices.
-    write_text(config + "/wireplumber/bluetooth.lua.d/90-enable-all.lua", "-- no Bluetooth here\n");
-    write_text(dir + "/bus.conf", private_bus_conf(bus));
-    const std::vector<std::pair<std::string, std::string>> env = {
-        {"XDG_RUNTIME_DIR", dir},       {"XDG_CONFIG_HOME", config},
-        {"XDG_STATE_HOME", dir + "/state"}, {"XDG_DATA_HOME", dir + "/data"},
-        {"HOME", dir},                  {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus},
-        {"PIPEWIRE_RUNTIME_DIR", dir},  {"PULSE_RUNTIME_PATH", dir + "/pulse"}};
-    const pid_t bus_pid = spawn({"dbus-daemon", "--nofork", "--config-file=" + dir + "/bus.conf"}, env, "");
-    server.group = bus_pid;
-    server.processes = {bus_pid};
-    if (!wait_for_file(bus, server)) server_failed(server, "dbus-daemon");
-    const auto start = [&](const std::vector<std::string>& args, const std::string& log,
-                           std::vector<std::pair<std::string, std::string>> more = {}) {
-        more.insert(more.begin(), env.begin(), env.end());
-        const pid_t pid = spawn(args, more, log, server.group);
-        server.processes.push_back(pid);
-        server.counted.push_back(pid);
-    };
-    start({"pipewire"}, dir + "/pipewire.log");
-    if (!wait_for_file(dir + "/pipewire-0", server)) server_failed(server, "pipewire");
-    start({"wireplumber"}, dir + "/wireplumber.log");
-    server.log = dir + "/pipewire-pulse.log";
-    server.underrun_mark = "UNDERFLOW";
-    start({"pipewire-pulse"}, server.log, {{"PIPEWIRE_DEBUG", "3"}});
-    const std::string socket = dir + "/pulse/native";
-    if (!wait_for_file(socket, server)) server_failed(server, "pipewire-pulse");
-    server.address = "unix:" + socket;
-    // Ready once the session manager has taken the null sink for the default.
-    const std::string ask = "PULSE_SERVER=" + server.address + " XDG_RUNTIME_DIR=" + dir + " pactl info 2>/dev/null";
-    for (int waited = 0; waited < 10000; waited += 50) {
-        if (command_output(ask).find(std::string("Default Sink: ") + sink_name) != std::string::npos) return server;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    server_failed(server, "wireplumber (the null sink as the default)");
-}
+using avcheck::SoundServer;
 
 SoundServer start_sound_server(const Options& o, const std::string& dir) {
-    SoundServer server = o.server == "pipewire" ? start_pipewire(dir) : start_pulseaudio(dir);
+    avcheck::ServerSettings settings;
+    settings.kind = o.server == "pipewire" ? avcheck::ServerKind::pipewire : avcheck::ServerKind::pulseaudio;
+    settings.dir = dir;
+    settings.sink = sink_name;
+    settings.logs = true;
+    SoundServer server = avcheck::start_sound_server(settings);
+    if (!server.error.empty()) fail(server.error);
     // A server that has just started holds its first stream back for most
     // of a second; a desktop's server has long been running.
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -393,16 +237,6 @@ double server_cpu_seconds(const SoundServer& server) {
     double seconds = 0;
     for (pid_t pid : server.counted) seconds += avcheck::process_cpu_seconds(pid);
     return seconds;
-}
-
-// Lines in the server's log reporting a playback stream that ran dry.
-int count_underruns(const SoundServer& server) {
-    std::ifstream in(server.log);
-    std::string line;
-    int count = 0;
-    while (std::getline(in, line))
-        if (line.find(server.underrun_mark) != std::string::npos) ++count;
-    return count;
 }
 
 void stop_process(pid_t pid) {
@@ -587,7 +421,7 @@ int main(int argc, char** argv) {
         waitpid(pid, nullptr, 0);
     }
     close(demo.terminal);
-    stop_server(server);
+    avcheck::stop_sound_server(server, SIGTERM);
     stop_process(x_pid);
 
     if (!grabs.error.empty()) fail(grabs.error);
@@ -596,7 +430,7 @@ int main(int argc, char** argv) {
     avcheck::RunFacts facts;
     facts.demo_exit = demo.exited;
     facts.whole_show = options.seconds == 0;
-    facts.server_underruns = count_underruns(server);
+    facts.server_underruns = avcheck::count_underruns(server);
     cpu.fill(facts);
 
     std::printf("zandrik-avcheck: %s, server %s, present %s, scaling %s, screen %dx%d, load %d\n",

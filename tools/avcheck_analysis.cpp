@@ -301,31 +301,27 @@ void print_capture(const Recording& recording, const GrabResult& grabs, const Ti
 }
 
 // Each matched picture against the sound heard as it appeared: the offline
-// frame's own time less the show time heard then. Only pictures that
-// appeared while the recording matched the show's sound take part; one
-// before the first window that matched (the window's first picture, while
-// the sound is still starting) or after the last has nothing to be set
-// against.
+// frame's own time less the show time heard then. A picture shown before the
+// show's first sample was heard (the window's first picture, while the sound
+// is still starting) has no sound to be set against and is left out.
 struct Offsets {
     std::vector<double> ms, times, exact_ms;
     std::map<uint32_t, std::vector<double>> by_position;
-    int matched = 0, exact = 0, unheard = 0;
+    int matched = 0, exact = 0, before_sound = 0;
 };
 
 Offsets measure_offsets(const Reference& ref, const std::vector<Shown>& shown, const Timeline& timeline) {
     Offsets o;
-    const double half_window = 0.5 * window_samples;
-    const double heard_from = timeline.clock.time_of(timeline.lags.front().index - half_window);
-    const double heard_to = timeline.clock.time_of(timeline.lags.back().index + half_window);
     for (const Shown& s : shown) {
         if (s.frame == 0) continue;
         ++o.matched;
         o.exact += s.exact;
-        if (s.time < heard_from || s.time > heard_to) {
-            ++o.unheard;
+        const double heard = timeline.show_seconds_heard_at(s.time);
+        if (heard < 0) {
+            ++o.before_sound;
             continue;
         }
-        const double offset = (frame_seconds(s.frame) - timeline.show_seconds_heard_at(s.time)) * 1000;
+        const double offset = (frame_seconds(s.frame) - heard) * 1000;
         o.by_position[ref.positions[s.frame - 1]].push_back(offset);
         o.ms.push_back(offset);
         o.times.push_back(s.time);
@@ -335,8 +331,8 @@ Offsets measure_offsets(const Reference& ref, const std::vector<Shown>& shown, c
 }
 
 void print_offsets(const Offsets& o) {
-    std::printf("pictures matched: %d (%d exact, %d nearest); %d shown while no sound was heard, left out\n",
-                o.matched, o.exact, o.matched - o.exact, o.unheard);
+    std::printf("pictures matched: %d (%d exact, %d nearest); %d shown before the show's sound began, left out\n",
+                o.matched, o.exact, o.matched - o.exact, o.before_sound);
     print_spread("  exact matches only:", o.exact_ms);
     std::printf("picture against sound (+: picture ahead), per song position:\n");
     for (const auto& [position, offsets] : o.by_position) {
