@@ -250,6 +250,33 @@ void stop_process(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// The window grabbed and the null sink's monitor recorded, each on a thread
+// of its own, from before the demo starts until a moment past its end.
+struct Capture {
+    std::atomic<bool> stop_recording{false}, stop_grabbing{false};
+    avcheck::Recording recording;
+    avcheck::GrabResult grabs;
+    std::atomic<uint64_t> pictures{0};
+    std::thread recorder, grabber;
+
+    void start(const Options& o, const std::string& display, const SoundServer& server) {
+        recorder = std::thread([this, address = server.address] {
+            recording = avcheck::record_monitor(address, std::string(sink_name) + ".monitor", stop_recording);
+        });
+        grabber = std::thread([this, &o, display] {
+            grabs = avcheck::grab_window(display, window_title, o.grab_hz, stop_grabbing, o.scaling == "sharp", pictures);
+        });
+    }
+    void stop() {
+        // The recording runs on a moment past the end, for the last tick's sound.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop_grabbing = true;
+        stop_recording = true;
+        grabber.join();
+        recorder.join();
+    }
+};
+
 void start_loads(int count, std::vector<pid_t>& loads) {
     for (int i = 0; i < count; ++i) {
         const pid_t pid = fork();
@@ -391,31 +418,17 @@ int main(int argc, char** argv) {
     const std::string display = start_x_server(options, x_pid);
     SoundServer server = start_sound_server(options, dir);
 
-    std::atomic<bool> stop_recording{false}, stop_grabbing{false};
-    avcheck::Recording recording;
-    std::thread recorder([&] {
-        recording = avcheck::record_monitor(server.address, std::string(sink_name) + ".monitor", stop_recording);
-    });
-    avcheck::GrabResult grabs;
-    std::atomic<uint64_t> pictures{0};
-    std::thread grabber([&] {
-        grabs = avcheck::grab_window(display, window_title, options.grab_hz, stop_grabbing, options.scaling == "sharp",
-                                     pictures);
-    });
+    Capture capture;
+    capture.start(options, display, server);
     std::vector<pid_t> loads;
     start_loads(options.load, loads);
 
     DemoRun demo;
     demo.pid = start_demo(demo_path, options, display, dir, server, demo.terminal);
     CpuWatch cpu;
-    follow_demo(demo, options, x_pid, server, pictures, cpu);
+    follow_demo(demo, options, x_pid, server, capture.pictures, cpu);
 
-    // The recording runs on a moment past the end, for the last tick's sound.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    stop_grabbing = true;
-    stop_recording = true;
-    grabber.join();
-    recorder.join();
+    capture.stop();
     for (pid_t pid : loads) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -424,8 +437,8 @@ int main(int argc, char** argv) {
     avcheck::stop_sound_server(server, SIGTERM);
     stop_process(x_pid);
 
-    if (!grabs.error.empty()) fail(grabs.error);
-    if (!recording.error.empty()) fail(recording.error);
+    if (!capture.grabs.error.empty()) fail(capture.grabs.error);
+    if (!capture.recording.error.empty()) fail(capture.recording.error);
 
     avcheck::RunFacts facts;
     facts.demo_exit = demo.exited;
@@ -438,7 +451,7 @@ int main(int argc, char** argv) {
                 options.scaling.c_str(), options.screen_width, options.screen_height, options.load);
     const int exit_code = WIFEXITED(demo.status) ? WEXITSTATUS(demo.status) : -1;
     if (facts.whole_show) std::printf("demo exit code %d\n", exit_code);
-    const bool measured = avcheck::report(reference, recording, grabs, facts).measured;
+    const bool measured = avcheck::report(reference, capture.recording, capture.grabs, facts).measured;
     std::error_code ignored;
     if (std::getenv("AVCHECK_DUMP") == nullptr)
         fs::remove_all(dir, ignored);
