@@ -19,12 +19,13 @@ TEST(Avcheck, MeasuresTheLiveShowOfAShortModule) {
     if (!program_test::program_available("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     if (!std::filesystem::exists(std::string(ZANDRIK_BIN_DIR) + "/zandrik-avcheck"))
         GTEST_SKIP() << "zandrik-avcheck was not built (libx11-dev, libxext-dev, libpulse-dev)";
+    std::string not_installed;
     for (const program_test::ServerKind kind : {program_test::ServerKind::pulseaudio, program_test::ServerKind::pipewire}) {
         const std::string server = avcheck::server_name(kind);
         SCOPED_TRACE(server);
         const std::string missing = program_test::SoundServer::missing_programs(kind);
         if (!missing.empty()) {
-            ADD_FAILURE() << "not installed: " << missing << " (scripts/install-deps installs them)";
+            not_installed += (not_installed.empty() ? "" : ", ") + missing;
             continue;
         }
         program_test::TempDir dir;
@@ -56,6 +57,8 @@ TEST(Avcheck, MeasuresTheLiveShowOfAShortModule) {
                     line.find(" ms per minute, +-") != std::string::npos)
             << line;
     }
+    if (!not_installed.empty())
+        GTEST_SKIP() << "not installed: " << not_installed << " (scripts/install-deps installs them)";
 }
 
 }  // namespace
