@@ -28,8 +28,9 @@ bench: build
 	@scripts/bench-table $(BUILD)/bench.json
 
 # The live show measured as a viewer meets it (picture against sound, cue
-# reactions, dropouts, frame pacing, CPU) under its own Xvfb and PulseAudio.
-# AVCHECK_ARGS passes options, e.g. AVCHECK_ARGS="--load 15" or "--present 70".
+# reactions, dropouts, frame pacing, CPU) under its own Xvfb and sound server.
+# AVCHECK_ARGS passes options, e.g. AVCHECK_ARGS="--load 15", "--present 70"
+# or "--server pipewire".
 avcheck: build
 	$(BUILD)/bin/zandrik-avcheck $(AVCHECK_ARGS)
 

@@ -2,9 +2,11 @@
 // the offline show first (frame hashes and small thumbnails, song positions,
 // synchronisation arrivals) and the module's sound with its cue onsets; then
 // starts its own X server (Xvfb, a free display through -displayfd) and
-// PulseAudio with a null sink (private runtime directory), runs the real
-// zandrik on a pseudo-terminal and answers its prompt, grabs the window with
-// XShm and records the sink's monitor, both on CLOCK_MONOTONIC, and prints
+// sound server with a null sink (PulseAudio, or with --server pipewire
+// PipeWire with its session manager and PulseAudio server: see
+// avcheck_servers.h), runs the real zandrik on a pseudo-terminal and answers
+// its prompt, grabs the window with XShm and records the sink's monitor,
+// both on CLOCK_MONOTONIC, and prints
 // how picture and sound met (see avcheck_analysis.h). --load N runs N busy
 // loops beside the show. With AVCHECK_DUMP=PREFIX set it keeps the recording
 // and the module's sound (PREFIX.rec, PREFIX.ref: raw 16-bit mono at 44100
@@ -41,6 +43,7 @@
 #include "show/sequence.h"
 #include "tools/avcheck_analysis.h"
 #include "tools/avcheck_capture.h"
+#include "tools/avcheck_servers.h"
 #include "tools/capture_files.h"
 
 namespace {
@@ -58,11 +61,12 @@ struct Options {
     std::string scaling = "sharp";
     int screen_width = 1024, screen_height = 768;
     double grab_hz = 250;
+    std::string server = "pulseaudio";
 };
 
 const char* usage =
     "usage: zandrik-avcheck [--seconds S] [--load N] [--present vsync|70] [--scaling sharp|blocks]\n"
-    "                       [--screen WxH] [--grab-hz N]\n"
+    "                       [--screen WxH] [--grab-hz N] [--server pulseaudio|pipewire]\n"
     "Runs the live show under a private X server and sound server and measures it.\n";
 
 bool parse(int argc, char** argv, Options& o, std::string& error) {
@@ -96,6 +100,9 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             if (std::sscanf(value.c_str(), "%dx%d", &o.screen_width, &o.screen_height) != 2 || o.screen_width < 320 ||
                 o.screen_height < 200 || o.screen_width > 8192 || o.screen_height > 8192)
                 error = "--screen: WxH, 320x200 to 8192x8192";
+        } else if (arg == "--server") {
+            o.server = value;
+            if (value != "pulseaudio" && value != "pipewire") error = "--server: pulseaudio or pipewire";
         } else if (arg == "--grab-hz") {
             o.grab_hz = std::strtod(value.c_str(), &end);
             if (*end != 0 || o.grab_hz < 10 || o.grab_hz > 1000) error = "--grab-hz: 10 to 1000";
@@ -182,24 +189,6 @@ void build_reference(avcheck::Reference& r, const char* argv0) {
 
 // --- The live show's surroundings -------------------------------------------
 
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-            const std::string& log) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // nothing of ours outlives the check
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    const int out = open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
-    const int in = open("/dev/null", O_RDONLY);
-    dup2(in, STDIN_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
 std::string start_x_server(const Options& o, pid_t& pid) {
     int ready[2];
     if (pipe(ready) != 0) fail("pipe failed");
@@ -228,34 +217,26 @@ std::string start_x_server(const Options& o, pid_t& pid) {
     return ":" + number;
 }
 
-std::string start_sound_server(const std::string& dir, pid_t& pid) {
-    const std::string socket = dir + "/native";
-    pid = spawn({"pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
-                 "--log-level=debug", "--log-target=stderr", "--log-time=true",
-                 std::string("--load=module-null-sink sink_name=") + sink_name,
-                 "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-                {{"XDG_RUNTIME_DIR", dir}, {"HOME", dir}}, dir + "/pulse.log");
-    for (int waited = 0; waited < 10000; waited += 10) {
-        if (access(socket.c_str(), F_OK) == 0) {
-            // A server that has just started holds its first stream back for
-            // most of a second; a desktop's server has long been running.
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            return "unix:" + socket;
-        }
-        if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    fail("pulseaudio did not start (is it installed? scripts/install-deps)");
+using avcheck::SoundServer;
+
+SoundServer start_sound_server(const Options& o, const std::string& dir) {
+    avcheck::ServerSettings settings;
+    settings.kind = o.server == "pipewire" ? avcheck::ServerKind::pipewire : avcheck::ServerKind::pulseaudio;
+    settings.dir = dir;
+    settings.sink = sink_name;
+    settings.logs = true;
+    SoundServer server = avcheck::start_sound_server(settings);
+    if (!server.error.empty()) fail(server.error);
+    // A server that has just started holds its first stream back for most
+    // of a second; a desktop's server has long been running.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    return server;
 }
 
-// The server logs each time a playback stream runs dry while playing.
-int count_underruns(const std::string& log) {
-    std::ifstream in(log);
-    std::string line;
-    int count = 0;
-    while (std::getline(in, line))
-        if (line.find("Implicit underrun of") != std::string::npos) ++count;
-    return count;
+double server_cpu_seconds(const SoundServer& server) {
+    double seconds = 0;
+    for (pid_t pid : server.counted) seconds += avcheck::process_cpu_seconds(pid);
+    return seconds;
 }
 
 void stop_process(pid_t pid) {
@@ -269,6 +250,151 @@ void stop_process(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// The window grabbed and the null sink's monitor recorded, each on a thread
+// of its own, from before the demo starts until a moment past its end.
+struct Capture {
+    std::atomic<bool> stop_recording{false}, stop_grabbing{false};
+    avcheck::Recording recording;
+    avcheck::GrabResult grabs;
+    std::atomic<uint64_t> pictures{0};
+    std::thread recorder, grabber;
+
+    void start(const Options& o, const std::string& display, const SoundServer& server) {
+        recorder = std::thread([this, address = server.address] {
+            recording = avcheck::record_monitor(address, std::string(sink_name) + ".monitor", stop_recording);
+        });
+        grabber = std::thread([this, &o, display] {
+            grabs = avcheck::grab_window(display, window_title, o.grab_hz, stop_grabbing, o.scaling == "sharp", pictures);
+        });
+    }
+    void stop() {
+        // The recording runs on a moment past the end, for the last tick's sound.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop_grabbing = true;
+        stop_recording = true;
+        grabber.join();
+        recorder.join();
+    }
+};
+
+void start_loads(int count, std::vector<pid_t>& loads) {
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            volatile unsigned long spin = 0;
+            for (;;) spin = spin + 1;
+        }
+        loads.push_back(pid);
+    }
+}
+
+// The demo on a pseudo-terminal, as from a shell, on the run's X server and
+// sound server.
+pid_t start_demo(const std::string& demo, const Options& o, const std::string& display, const std::string& dir,
+                 const SoundServer& server, int& terminal) {
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("PULSE_SERVER", server.address.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        setenv("ZANDRIK_PRESENT", o.present.c_str(), 1);
+        setenv("ZANDRIK_SCALING", o.scaling.c_str(), 1);
+        execl(demo.c_str(), demo.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) fail("cannot start the demo on a pseudo-terminal");
+    return pid;
+}
+
+// CPU time of the demo's threads, the X server and the sound server, from a
+// second after the show's first pictures until the show closes its window
+// (then the renderer's threads are gone).
+struct CpuWatch {
+    double from_time = 0, to_time = 0;
+    std::vector<std::pair<std::string, double>> threads_from, threads_to;
+    double x_from = 0, x_to = 0, server_from = 0, server_to = 0;
+
+    void sample(double now, double started, uint64_t pictures, pid_t demo, pid_t x, const SoundServer& server) {
+        if (pictures > 30 && from_time == 0 && now > started + 1) {
+            from_time = now;
+            threads_from = avcheck::thread_cpu_seconds(demo);
+            x_from = avcheck::process_cpu_seconds(x);
+            server_from = server_cpu_seconds(server);
+        }
+        if (from_time != 0 && now > to_time + 1) {
+            const auto threads = avcheck::thread_cpu_seconds(demo);
+            if (!threads.empty() && threads.size() >= threads_from.size()) {
+                threads_to = threads;
+                to_time = now;
+                x_to = avcheck::process_cpu_seconds(x);
+                server_to = server_cpu_seconds(server);
+            }
+        }
+    }
+
+    void fill(avcheck::RunFacts& facts) const {
+        if (to_time <= from_time) return;
+        facts.cpu_seconds_span = to_time - from_time;
+        // Threads are matched by name; a name shared by several threads sums them.
+        std::map<std::string, double> from, to;
+        for (const auto& [name, seconds] : threads_from) from[name] += seconds;
+        for (const auto& [name, seconds] : threads_to) to[name] += seconds;
+        for (const auto& [name, seconds] : to) facts.demo_threads.emplace_back(name, seconds - from[name]);
+        facts.x_server_cpu = x_to - x_from;
+        facts.sound_server_cpu = server_to - server_from;
+    }
+};
+
+// What the demo did while it ran: its output, when the show started, when
+// and how it ended.
+struct DemoRun {
+    pid_t pid = -1;
+    int terminal = -1;
+    std::string said;
+    double started = 0, exited = 0;
+    int status = 0;
+};
+
+// Answers the demo's prompt with a key (as a person would, a moment after
+// it shows), follows the CPU figures, and waits for the demo's end, or ends
+// it after the stretch asked for. Polls briefly: the moment the demo's
+// process ends is one of the figures.
+void follow_demo(DemoRun& demo, const Options& o, pid_t x_pid, const SoundServer& server,
+                 const std::atomic<uint64_t>& pictures, CpuWatch& cpu) {
+    bool answered = false;
+    const double give_up = monotonic_seconds() + 60;
+    for (;;) {
+        pollfd watch{demo.terminal, POLLIN, 0};
+        if (poll(&watch, 1, 2) > 0) {
+            char buffer[512];
+            const ssize_t got = read(demo.terminal, buffer, sizeof buffer);
+            if (got > 0) demo.said.append(buffer, static_cast<std::size_t>(got));
+        }
+        const double now = monotonic_seconds();
+        if (!answered && demo.said.find("Press the anykey") != std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (write(demo.terminal, " ", 1) != 1) fail("cannot answer the prompt");
+            answered = true;
+            demo.started = monotonic_seconds();
+        }
+        if (!answered && now > give_up) {
+            stop_process(demo.pid);
+            fail("the demo never asked for a key:\n" + demo.said);
+        }
+        cpu.sample(now, demo.started, pictures, demo.pid, x_pid, server);
+        if (waitpid(demo.pid, &demo.status, WNOHANG) == demo.pid) break;
+        if (answered && o.seconds > 0 && now > demo.started + o.seconds) {
+            kill(demo.pid, SIGTERM);
+            waitpid(demo.pid, &demo.status, 0);
+            break;
+        }
+    }
+    demo.exited = monotonic_seconds();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,8 +404,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zandrik-avcheck: %s\n%s", error.c_str(), usage);
         return 1;
     }
-    const std::string demo = data_file_path("zandrik");
-    if (access(demo.c_str(), X_OK) != 0) fail(demo + ": not found beside zandrik-avcheck");
+    const std::string demo_path = data_file_path("zandrik");
+    if (access(demo_path.c_str(), X_OK) != 0) fail(demo_path + ": not found beside zandrik-avcheck");
 
     std::fprintf(stderr, "zandrik-avcheck: rendering the offline show...\n");
     avcheck::Reference reference;
@@ -288,143 +414,48 @@ int main(int argc, char** argv) {
     char dir_template[] = "/tmp/zandrik-avcheck.XXXXXX";
     if (mkdtemp(dir_template) == nullptr) fail(std::string("temporary directory: ") + std::strerror(errno));
     const std::string dir = dir_template;
-    pid_t x_pid = -1, pulse_pid = -1, demo_pid = -1;
-    std::vector<pid_t> loads;
+    pid_t x_pid = -1;
     const std::string display = start_x_server(options, x_pid);
-    const std::string server = start_sound_server(dir, pulse_pid);
+    SoundServer server = start_sound_server(options, dir);
 
-    std::atomic<bool> stop_recording{false}, stop_grabbing{false};
-    avcheck::Recording recording;
-    std::thread recorder([&] { recording = avcheck::record_monitor(server, std::string(sink_name) + ".monitor", stop_recording); });
-    avcheck::GrabResult grabs;
-    std::atomic<uint64_t> pictures{0};
-    std::thread grabber([&] {
-        grabs = avcheck::grab_window(display, window_title, options.grab_hz, stop_grabbing, options.scaling == "sharp",
-                                     pictures);
-    });
+    Capture capture;
+    capture.start(options, display, server);
+    std::vector<pid_t> loads;
+    start_loads(options.load, loads);
 
-    for (int i = 0; i < options.load; ++i) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            volatile unsigned long spin = 0;
-            for (;;) spin = spin + 1;
-        }
-        loads.push_back(pid);
-    }
+    DemoRun demo;
+    demo.pid = start_demo(demo_path, options, display, dir, server, demo.terminal);
+    CpuWatch cpu;
+    follow_demo(demo, options, x_pid, server, capture.pictures, cpu);
 
-    // The demo on a pseudo-terminal, as from a shell; any key at the prompt starts it.
-    int terminal = -1;
-    demo_pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (demo_pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("PULSE_SERVER", server.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-        setenv("ZANDRIK_PRESENT", options.present.c_str(), 1);
-        setenv("ZANDRIK_SCALING", options.scaling.c_str(), 1);
-        execl(demo.c_str(), demo.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string said;
-    double started = 0;
-    bool answered = false;
-    double demo_exit = 0;
-    const double give_up = monotonic_seconds() + 60;
-    double cpu_from_time = 0, cpu_to_time = 0;
-    std::vector<std::pair<std::string, double>> threads_from, threads_to;
-    double x_from = 0, x_to = 0, pulse_from = 0, pulse_to = 0;
-    int status = 0;
-    for (;;) {
-        // A short wait: the moment the demo's process ends is one of the figures.
-        pollfd watch{terminal, POLLIN, 0};
-        if (poll(&watch, 1, 2) > 0) {
-            char buffer[512];
-            const ssize_t got = read(terminal, buffer, sizeof buffer);
-            if (got > 0) said.append(buffer, static_cast<std::size_t>(got));
-        }
-        const double now = monotonic_seconds();
-        if (!answered && said.find("Press the anykey") != std::string::npos) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (write(terminal, " ", 1) != 1) fail("cannot answer the prompt");
-            answered = true;
-            started = monotonic_seconds();
-        }
-        if (!answered && now > give_up) {
-            stop_process(demo_pid);
-            fail("the demo never asked for a key:\n" + said);
-        }
-        // CPU figures from a second after the show's first pictures to its last second.
-        if (pictures > 30 && cpu_from_time == 0 && now > started + 1) {
-            cpu_from_time = now;
-            threads_from = avcheck::thread_cpu_seconds(demo_pid);
-            x_from = avcheck::process_cpu_seconds(x_pid);
-            pulse_from = avcheck::process_cpu_seconds(pulse_pid);
-        }
-        if (cpu_from_time != 0 && now > cpu_to_time + 1) {
-            // Until the show closes its window: then the renderer's threads are gone.
-            const auto threads = avcheck::thread_cpu_seconds(demo_pid);
-            if (!threads.empty() && threads.size() >= threads_from.size()) {
-                threads_to = threads;
-                cpu_to_time = now;
-                x_to = avcheck::process_cpu_seconds(x_pid);
-                pulse_to = avcheck::process_cpu_seconds(pulse_pid);
-            }
-        }
-        if (waitpid(demo_pid, &status, WNOHANG) == demo_pid) {
-            demo_exit = monotonic_seconds();
-            break;
-        }
-        if (answered && options.seconds > 0 && now > started + options.seconds) {
-            kill(demo_pid, SIGTERM);
-            waitpid(demo_pid, &status, 0);
-            demo_exit = monotonic_seconds();
-            break;
-        }
-    }
-    // The recording runs on a moment past the end, for the last tick's sound.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    stop_grabbing = true;
-    stop_recording = true;
-    grabber.join();
-    recorder.join();
+    capture.stop();
     for (pid_t pid : loads) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    close(terminal);
-    stop_process(pulse_pid);
+    close(demo.terminal);
+    avcheck::stop_sound_server(server, SIGTERM);
     stop_process(x_pid);
 
-    if (!grabs.error.empty()) fail(grabs.error);
-    if (!recording.error.empty()) fail(recording.error);
+    if (!capture.grabs.error.empty()) fail(capture.grabs.error);
+    if (!capture.recording.error.empty()) fail(capture.recording.error);
 
     avcheck::RunFacts facts;
-    facts.demo_exit = demo_exit;
+    facts.demo_exit = demo.exited;
     facts.whole_show = options.seconds == 0;
-    facts.server_underruns = count_underruns(dir + "/pulse.log");
-    if (cpu_to_time > cpu_from_time) {
-        facts.cpu_seconds_span = cpu_to_time - cpu_from_time;
-        // Threads are matched by name; a name shared by several threads sums them.
-        std::map<std::string, double> from, to;
-        for (const auto& [name, seconds] : threads_from) from[name] += seconds;
-        for (const auto& [name, seconds] : threads_to) to[name] += seconds;
-        for (const auto& [name, seconds] : to) facts.demo_threads.emplace_back(name, seconds - from[name]);
-        facts.x_server_cpu = x_to - x_from;
-        facts.sound_server_cpu = pulse_to - pulse_from;
-    }
+    facts.server_underruns = avcheck::count_underruns(server);
+    cpu.fill(facts);
 
-    std::printf("zandrik-avcheck: %s, present %s, scaling %s, screen %dx%d, load %d\n",
-                facts.whole_show ? "whole show" : "stretch", options.present.c_str(), options.scaling.c_str(),
-                options.screen_width, options.screen_height, options.load);
-    const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::printf("zandrik-avcheck: %s, server %s, present %s, scaling %s, screen %dx%d, load %d\n",
+                facts.whole_show ? "whole show" : "stretch", options.server.c_str(), options.present.c_str(),
+                options.scaling.c_str(), options.screen_width, options.screen_height, options.load);
+    const int exit_code = WIFEXITED(demo.status) ? WEXITSTATUS(demo.status) : -1;
     if (facts.whole_show) std::printf("demo exit code %d\n", exit_code);
-    const bool measured = avcheck::report(reference, recording, grabs, facts);
+    const bool measured = avcheck::report(reference, capture.recording, capture.grabs, facts).measured;
     std::error_code ignored;
     if (std::getenv("AVCHECK_DUMP") == nullptr)
         fs::remove_all(dir, ignored);
     else
-        std::ofstream(dir + "/demo.txt") << said;
+        std::ofstream(dir + "/demo.txt") << demo.said;
     return measured ? 0 : 1;
 }

@@ -259,96 +259,106 @@ void print_spread(const char* label, const std::vector<double>& ms) {
                 percentile(ms, 0.9), ms.size());
 }
 
-}  // namespace
-
-bool report(const Reference& ref, const Recording& recording, const GrabResult& grabs, const RunFacts& facts) {
-    Timeline timeline;
-    timeline.clock = fit_clock(recording.stamps);
-    timeline.lags = track_lag(recording.samples, ref.sound);
-    if (const char* dump = std::getenv("AVCHECK_DUMP")) {
-        std::FILE* f = std::fopen((std::string(dump) + ".rec").c_str(), "wb");
-        std::fwrite(recording.samples.data(), 2, recording.samples.size(), f);
-        std::fclose(f);
-        f = std::fopen((std::string(dump) + ".ref").c_str(), "wb");
-        std::fwrite(ref.sound.data(), 2, ref.sound.size(), f);
-        std::fclose(f);
+// With AVCHECK_DUMP=PREFIX: the recording and the module's sound as raw
+// 16-bit mono, PREFIX.rec and PREFIX.ref.
+void dump_sounds(const char* prefix, const Recording& recording, const Reference& ref) {
+    const std::pair<const char*, const std::vector<int16_t>*> files[] = {{".rec", &recording.samples},
+                                                                         {".ref", &ref.sound}};
+    for (const auto& [suffix, samples] : files) {
+        const std::string path = std::string(prefix) + suffix;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr || std::fwrite(samples->data(), 2, samples->size(), f) != samples->size())
+            std::fprintf(stderr, "zandrik-avcheck: %s: cannot write\n", path.c_str());
+        if (f != nullptr) std::fclose(f);
     }
+}
+
+// How far the stamps spread from the clock, early and late in the run: a
+// recording that lost samples would show a growing spread.
+void print_recording_clock(const Recording& recording, const RecordingClock& clock) {
+    std::vector<double> early, late;
+    const std::size_t half = recording.stamps.size() / 2;
+    for (std::size_t i = 0; i < recording.stamps.size(); ++i) {
+        const double late_by = recording.stamps[i].second - clock.time_of(recording.stamps[i].first);
+        (i < half ? early : late).push_back(late_by * 1000);
+    }
+    std::printf("recording clock: %zu stamps, %+.0f ppm against the monotonic clock; late by p5 %.2f / "
+                "median %.2f ms in the first half, p5 %.2f / median %.2f in the second\n",
+                recording.stamps.size(), (clock.step * sample_rate - 1) * 1e6, percentile(early, 0.05),
+                percentile(early, 0.5), percentile(late, 0.05), percentile(late, 0.5));
+}
+
+void print_capture(const Recording& recording, const GrabResult& grabs, const Timeline& timeline) {
     std::printf("window %dx%d, picture %dx%d at (%d, %d): %.4f of 4:3\n", grabs.window_width, grabs.window_height,
                 grabs.picture_width, grabs.picture_height, grabs.picture_x, grabs.picture_y,
                 grabs.picture_height > 0 ? grabs.picture_width * 0.75 / grabs.picture_height : 0.0);
-    {
-        // How far the stamps spread from the clock, early and late in the run: a
-        // recording that lost samples would show a growing spread.
-        std::vector<double> early, late;
-        const std::size_t half = recording.stamps.size() / 2;
-        for (std::size_t i = 0; i < recording.stamps.size(); ++i) {
-            const double late_by = recording.stamps[i].second - timeline.clock.time_of(recording.stamps[i].first);
-            (i < half ? early : late).push_back(late_by * 1000);
-        }
-        std::printf("recording clock: %zu stamps, %+.0f ppm against the monotonic clock; late by p5 %.2f / "
-                    "median %.2f ms in the first half, p5 %.2f / median %.2f in the second\n",
-                    recording.stamps.size(), (timeline.clock.step * sample_rate - 1) * 1e6, percentile(early, 0.05),
-                    percentile(early, 0.5), percentile(late, 0.05), percentile(late, 0.5));
-    }
+    print_recording_clock(recording, timeline.clock);
     const double grab_span = grabs.last_grab - grabs.first_grab;
     std::printf("grabs: %llu in %.1f s (%.0f Hz), %zu pictures; recording %.1f s, %zu sound windows matched\n",
                 static_cast<unsigned long long>(grabs.grabs), grab_span,
                 grab_span > 0 ? static_cast<double>(grabs.grabs) / grab_span : 0.0, grabs.changes.size(),
                 static_cast<double>(recording.samples.size()) / sample_rate, timeline.lags.size());
-    if (timeline.lags.empty() || grabs.changes.empty()) {
-        std::printf("nothing to compare: no sound heard or no picture grabbed\n");
-        return false;
-    }
+}
 
-    const std::vector<Shown> shown = identify(ref, grabs, timeline);
-    // Picture against sound: the offline frame's own time against the show time heard as it appeared.
+// Each matched picture against the sound heard as it appeared: the offline
+// frame's own time less the show time heard then. A picture shown before the
+// show's first sample was heard (the window's first picture, while the sound
+// is still starting) has no sound to be set against and is left out.
+struct Offsets {
+    std::vector<double> ms, times, exact_ms;
     std::map<uint32_t, std::vector<double>> by_position;
-    std::vector<double> all, times;
-    int exact = 0, matched = 0;
+    int matched = 0, exact = 0, before_sound = 0;
+};
+
+Offsets measure_offsets(const Reference& ref, const std::vector<Shown>& shown, const Timeline& timeline) {
+    Offsets o;
     for (const Shown& s : shown) {
         if (s.frame == 0) continue;
-        ++matched;
-        exact += s.exact;
-        const double offset = (frame_seconds(s.frame) - timeline.show_seconds_heard_at(s.time)) * 1000;
-        by_position[ref.positions[s.frame - 1]].push_back(offset);
-        all.push_back(offset);
-        times.push_back(s.time);
+        ++o.matched;
+        o.exact += s.exact;
+        const double heard = timeline.show_seconds_heard_at(s.time);
+        if (heard < 0) {
+            ++o.before_sound;
+            continue;
+        }
+        const double offset = (frame_seconds(s.frame) - heard) * 1000;
+        o.by_position[ref.positions[s.frame - 1]].push_back(offset);
+        o.ms.push_back(offset);
+        o.times.push_back(s.time);
+        if (s.exact) o.exact_ms.push_back(offset);
     }
-    std::printf("pictures matched: %d (%d exact, %d nearest)\n", matched, exact, matched - exact);
-    {
-        std::vector<double> exact_offsets;
-        for (const Shown& s : shown)
-            if (s.exact) exact_offsets.push_back((frame_seconds(s.frame) - timeline.show_seconds_heard_at(s.time)) * 1000);
-        print_spread("  exact matches only:", exact_offsets);
-    }
+    return o;
+}
+
+void print_offsets(const Offsets& o) {
+    std::printf("pictures matched: %d (%d exact, %d nearest); %d shown before the show's sound began, left out\n",
+                o.matched, o.exact, o.matched - o.exact, o.before_sound);
+    print_spread("  exact matches only:", o.exact_ms);
     std::printf("picture against sound (+: picture ahead), per song position:\n");
-    for (const auto& [position, offsets] : by_position) {
+    for (const auto& [position, offsets] : o.by_position) {
         char label[32];
         std::snprintf(label, sizeof label, "  position %2u:", position);
         print_spread(label, offsets);
     }
-    print_spread("  whole run:  ", all);
+    print_spread("  whole run:  ", o.ms);
+}
 
-    // Drift: the offsets' least-squares slope over the run.
-    if (all.size() > 10) {
-        double st = 0, so = 0, stt = 0, sto = 0;
-        const double n = static_cast<double>(all.size());
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            const double t = times[i] - times.front();
-            st += t;
-            so += all[i];
-            stt += t * t;
-            sto += t * all[i];
-        }
-        const double slope = (n * sto - st * so) / (n * stt - st * st);
-        std::printf("drift: %+.2f ms per minute; sound pace against the clock %+.1f ppm\n", slope * 60,
-                    (timeline.lags.size() > 1
-                         ? (timeline.lags.back().lag - timeline.lags.front().lag) /
-                               (timeline.lags.back().index - timeline.lags.front().index) * 1e6
-                         : 0.0));
-    }
+void print_drift(const DriftFit& fit, const std::vector<LagPoint>& lags) {
+    const double pace = lags.size() > 1 ? (lags.back().lag - lags.front().lag) /
+                                              (lags.back().index - lags.front().index) * 1e6
+                                        : 0.0;
+    if (fit.told)
+        std::printf("drift: %+.2f ms per minute, +-%.2f (two standard errors; %d blocks over %.1f s)",
+                    fit.ms_per_minute, fit.uncertainty, fit.blocks, fit.span_seconds);
+    else
+        std::printf("drift: too short to tell (%.1f s of pictures against sound; a line needs %d blocks of %.0f s)",
+                    fit.span_seconds, drift_least_blocks, drift_block_seconds);
+    std::printf("; sound pace against the clock %+.1f ppm\n", pace);
+}
 
-    // Cue reactions: the first picture at or past the frame that shows the sync's effect.
+// Cue reactions: the first picture at or past the frame that shows the sync's effect.
+void print_cue_reactions(const Reference& ref, const std::vector<Shown>& shown, const GrabResult& grabs,
+                         const Timeline& timeline) {
     std::vector<double> reactions;
     int late = 0, early = 0;
     for (std::size_t i = 0; i < ref.sync_frames.size(); ++i) {
@@ -369,12 +379,17 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
         std::printf("cue reactions: %zu, median %+.1f ms, min %+.1f, max %+.1f; %d later than 14.3 ms, %d over 5 ms early\n",
                     reactions.size(), percentile(reactions, 0.5), percentile(reactions, 0), percentile(reactions, 1),
                     late, early);
+}
 
-    // Dropouts: digital silence in the recording where the show's sound is not silent.
+// Dropouts: digital silence in the recording where the show's sound is not
+// silent; silence running to the end is the show's end.
+void print_dropouts(const Reference& ref, const Recording& recording, const Timeline& timeline,
+                    const RunFacts& facts) {
     int gaps = 0;
     double silence = 0;
     std::vector<std::pair<double, double>> gap_places;  // show second, milliseconds
     const auto& r = recording.samples;
+    const double first_heard = static_cast<double>(first_loud(r));
     for (std::size_t i = 0; i < r.size();) {
         if (r[i] != 0) {
             ++i;
@@ -382,14 +397,13 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
         }
         std::size_t j = i;
         while (j < r.size() && r[j] == 0) ++j;
-        if (j - i >= 64 && j < r.size()) {  // silence running to the end is the show's end
+        if (j - i >= 64 && j < r.size()) {
             const double lag = lag_at(timeline.lags, static_cast<double>(i));
             int loud = 0;
             for (std::size_t k = i; k < j; ++k) {
                 const long m = static_cast<long>(k) + static_cast<long>(lag);
                 if (m >= 0 && m < static_cast<long>(ref.sound.size()) && std::abs(ref.sound[m]) > 300) ++loud;
             }
-            const double first_heard = first_loud(r);
             if (loud > 16 && static_cast<double>(i) > first_heard) {
                 ++gaps;
                 silence += static_cast<double>(j - i) / sample_rate;
@@ -403,82 +417,95 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
                 silence * 1000, facts.server_underruns);
     for (std::size_t g = 0; g < std::min<std::size_t>(gap_places.size(), 5); ++g)
         std::printf("  %.1f ms of silence %.2f s into the show\n", gap_places[g].second, gap_places[g].first);
+}
 
-    // Ticks: how each offline frame in the run's span was shown. A frame the
-    // same as the one before cannot be told apart on screen: such ticks, and
-    // the steps and intervals across them, are left out.
-    const auto still = [&](long f) { return f >= 2 && ref.hashes[f - 1] == ref.hashes[f - 2]; };
-    const auto all_distinct = [&](long from, long to) {
+// A frame the same as the one before cannot be told apart on screen: such
+// ticks, and the steps and intervals across them, are left out.
+struct StillFrames {
+    const Reference& ref;
+    bool still(long f) const { return f >= 2 && ref.hashes[f - 1] == ref.hashes[f - 2]; }
+    bool all_distinct(long from, long to) const {
         for (long f = from + 1; f <= to; ++f)
             if (still(f)) return false;
         return true;
-    };
-    if (matched > 1) {
-        long first = 0, last = 0;
-        for (const Shown& s : shown)
-            if (s.frame != 0) {
-                if (first == 0) first = s.frame;
-                last = std::max(last, s.frame);
-            }
-        std::map<long, int> appearances;
-        std::map<long, double> on_screen;
-        std::map<long, int> steps;
-        std::vector<std::pair<long, double>> uneven;  // frame after a step of 3 or more, or back; grab time
-        long previous = 0;
-        for (const Shown& s : shown) {
-            if (s.frame == 0) continue;
-            if (s.frame != previous) appearances[s.frame] += 1;
-            on_screen[s.frame] += s.until - s.time;
-            if (previous != 0 && s.frame != previous && all_distinct(std::min(previous, s.frame), std::max(previous, s.frame))) {
-                const long step = std::clamp(s.frame - previous, -1L, 4L);
-                steps[step] += 1;
-                if (step < 0 || step >= 3) uneven.emplace_back(s.frame, s.time - grabs.first_grab);
-            }
-            previous = s.frame;
-        }
-        long once = 0, skipped = 0, repeated = 0, held = 0, counted = 0;
-        for (long f = first; f <= last; ++f) {
-            if (still(f) || still(f + 1)) continue;
-            ++counted;
-            const auto it = appearances.find(f);
-            if (it == appearances.end()) {
-                ++skipped;
-                continue;
-            }
-            if (it->second > 1) {
-                ++repeated;
-            } else if (on_screen[f] > 1.5 * tick_seconds) {
-                ++held;
-            } else {
-                ++once;
-            }
-        }
-        const double span = static_cast<double>(std::max(counted, 1L));
-        std::printf("ticks %ld to %ld (%ld that differ from their neighbours): shown once %.1f %%, held over a later tick %.1f %%, skipped %.1f %%, "
-                    "shown again later %.1f %%\n",
-                    first, last, counted, 100.0 * once / span, 100.0 * held / span, 100.0 * skipped / span,
-                    100.0 * repeated / span);
-        std::printf("ticks per new picture:");
-        const char* names[] = {"back", "0", "1", "2", "3", "4+"};
-        for (const auto& [step, count] : steps) std::printf(" %s: %d", names[step + 1], count);
-        for (std::size_t u = 0; u < std::min<std::size_t>(uneven.size(), 5); ++u)
-            std::printf("%s to frame %ld (%.1f s into the grabs)", u == 0 ? "; uneven steps:" : ",", uneven[u].first,
-                        uneven[u].second);
-        std::printf("\n");
     }
+};
+
+// How the pictures followed one another: appearances and time on screen per
+// frame, and the steps in frames from one picture to the next.
+struct TickSteps {
+    long first = 0, last = 0;
+    std::map<long, int> appearances;
+    std::map<long, double> on_screen;
+    std::map<long, int> steps;                    // -1 (back) to 4 (4 or more)
+    std::vector<std::pair<long, double>> uneven;  // frame after a step of 3 or more, or back; grab time
+};
+
+TickSteps follow_ticks(const std::vector<Shown>& shown, const StillFrames& stills, double first_grab) {
+    TickSteps t;
+    long previous = 0;
+    for (const Shown& s : shown) {
+        if (s.frame == 0) continue;
+        if (t.first == 0) t.first = s.frame;
+        t.last = std::max(t.last, s.frame);
+        if (s.frame != previous) t.appearances[s.frame] += 1;
+        t.on_screen[s.frame] += s.until - s.time;
+        if (previous != 0 && s.frame != previous &&
+            stills.all_distinct(std::min(previous, s.frame), std::max(previous, s.frame))) {
+            const long step = std::clamp(s.frame - previous, -1L, 4L);
+            t.steps[step] += 1;
+            if (step < 0 || step >= 3) t.uneven.emplace_back(s.frame, s.time - first_grab);
+        }
+        previous = s.frame;
+    }
+    return t;
+}
+
+// How each offline frame in the run's span was shown.
+void print_ticks(const std::vector<Shown>& shown, const StillFrames& stills, double first_grab) {
+    const TickSteps t = follow_ticks(shown, stills, first_grab);
+    long once = 0, skipped = 0, repeated = 0, held = 0, counted = 0;
+    for (long f = t.first; f <= t.last; ++f) {
+        if (stills.still(f) || stills.still(f + 1)) continue;
+        ++counted;
+        const auto it = t.appearances.find(f);
+        if (it == t.appearances.end())
+            ++skipped;
+        else if (it->second > 1)
+            ++repeated;
+        else if (t.on_screen.at(f) > 1.5 * tick_seconds)
+            ++held;
+        else
+            ++once;
+    }
+    const double span = static_cast<double>(std::max(counted, 1L));
+    std::printf("ticks %ld to %ld (%ld that differ from their neighbours): shown once %.1f %%, held over a later tick %.1f %%, skipped %.1f %%, "
+                "shown again later %.1f %%\n",
+                t.first, t.last, counted, 100.0 * once / span, 100.0 * held / span, 100.0 * skipped / span,
+                100.0 * repeated / span);
+    std::printf("ticks per new picture:");
+    const char* names[] = {"back", "0", "1", "2", "3", "4+"};
+    for (const auto& [step, count] : t.steps) std::printf(" %s: %d", names[step + 1], count);
+    for (std::size_t u = 0; u < std::min<std::size_t>(t.uneven.size(), 5); ++u)
+        std::printf("%s to frame %ld (%.1f s into the grabs)", u == 0 ? "; uneven steps:" : ",", t.uneven[u].first,
+                    t.uneven[u].second);
+    std::printf("\n");
+}
+
+void print_intervals(const std::vector<Shown>& shown, const StillFrames& stills, double first_grab) {
     std::vector<double> intervals;
     std::vector<std::pair<double, std::size_t>> longest;
     for (std::size_t i = 1; i < shown.size(); ++i) {
         const long a = shown[i - 1].frame, b = shown[i].frame;
-        if (a == 0 || b == 0 || !all_distinct(std::min(a, b), std::max(a, b))) continue;
+        if (a == 0 || b == 0 || !stills.all_distinct(std::min(a, b), std::max(a, b))) continue;
         intervals.push_back((shown[i].time - shown[i - 1].time) * 1000);
         longest.emplace_back(intervals.back(), i);
     }
     std::sort(longest.rbegin(), longest.rend());
     std::printf("longest waits for a new picture:");
     for (std::size_t k = 0; k < std::min<std::size_t>(3, longest.size()); ++k)
-        std::printf(" %.0f ms before frame %ld (%.1f s into the grabs);", longest[k].first, shown[longest[k].second].frame,
-                    shown[longest[k].second].time - grabs.first_grab);
+        std::printf(" %.0f ms before frame %ld (%.1f s into the grabs);", longest[k].first,
+                    shown[longest[k].second].frame, shown[longest[k].second].time - first_grab);
     std::printf("\n");
     std::printf("presentation intervals (where the show moves): p1 %.1f ms, p10 %.1f, median %.1f, p90 %.1f, p99 %.1f, max %.1f; %.1f "
                 "pictures a second\n",
@@ -486,6 +513,123 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
                 percentile(intervals, 0.9), percentile(intervals, 0.99), percentile(intervals, 1),
                 shown.size() > 1 ? static_cast<double>(shown.size() - 1) / (shown.back().time - shown.front().time)
                                  : 0.0);
+}
+
+void print_cpu(const RunFacts& facts) {
+    const auto is_renderer = [](const std::string& name) { return name.rfind("llvmpipe", 0) == 0; };
+    double own = 0, renderer = 0;
+    for (const auto& [name, seconds] : facts.demo_threads) (is_renderer(name) ? renderer : own) += seconds;
+    const double span = facts.cpu_seconds_span;
+    std::printf("CPU over %.1f s, %% of one core: demo's own threads %.1f, llvmpipe's threads in the demo "
+                "(SDL's renderer on software GL) %.1f, X server (XRender's scaling when chosen, and this "
+                "check's grabs) %.1f, sound server %.1f\n",
+                span, 100 * own / span, 100 * renderer / span, 100 * facts.x_server_cpu / span,
+                100 * facts.sound_server_cpu / span);
+    std::map<std::string, double> by_name;
+    for (const auto& [name, seconds] : facts.demo_threads) by_name[is_renderer(name) ? "llvmpipe-*" : name] += seconds;
+    std::printf("  by thread:");
+    for (const auto& [name, seconds] : by_name) std::printf(" %s %.1f;", name.c_str(), 100 * seconds / span);
+    std::printf("\n");
+}
+
+struct Block {
+    double time = 0, offset = 0;
+    double variance = 0;  // of the median, from the block's own spread
+};
+
+double median_of(std::vector<double> values) { return percentile(std::move(values), 0.5); }
+
+// The median offset of each block, and how well that median is known: its
+// spread is taken robustly (a lone picture far off does not widen it).
+std::vector<Block> drift_blocks(const std::vector<double>& times, const std::vector<double>& offsets,
+                                int count, double length) {
+    std::vector<Block> blocks;
+    std::size_t i = 0;
+    for (int b = 0; b < count; ++b) {
+        const double end = times.front() + (b + 1) * length;
+        std::vector<double> t, o;
+        for (; i < times.size() && (times[i] < end || b == count - 1); ++i) {
+            t.push_back(times[i]);
+            o.push_back(offsets[i]);
+        }
+        if (static_cast<int>(o.size()) < drift_least_pictures) continue;
+        Block block;
+        block.time = median_of(t);
+        block.offset = median_of(o);
+        std::vector<double> deviations;
+        for (double x : o) deviations.push_back(std::abs(x - block.offset));
+        const double spread = 1.4826 * median_of(deviations);           // a standard deviation, robustly
+        const double error = 1.2533 * spread / std::sqrt(static_cast<double>(o.size()));  // of a median
+        block.variance = error * error;
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
+}  // namespace
+
+DriftFit fit_drift(const std::vector<double>& times, const std::vector<double>& offsets_ms) {
+    DriftFit fit;
+    if (times.size() < 2 || times.size() != offsets_ms.size()) return fit;
+    fit.span_seconds = times.back() - times.front();
+    const int count = static_cast<int>(fit.span_seconds / drift_block_seconds);
+    if (count < drift_least_blocks) return fit;
+    const std::vector<Block> blocks = drift_blocks(times, offsets_ms, count, fit.span_seconds / count);
+    fit.blocks = static_cast<int>(blocks.size());
+    if (fit.blocks < drift_least_blocks) return fit;
+    const double n = fit.blocks;
+    double mean_t = 0, mean_o = 0, floor = 0;
+    for (const Block& b : blocks) {
+        mean_t += b.time / n;
+        mean_o += b.offset / n;
+        floor += b.variance / n;
+    }
+    double stt = 0, sto = 0;
+    for (const Block& b : blocks) {
+        stt += (b.time - mean_t) * (b.time - mean_t);
+        sto += (b.time - mean_t) * (b.offset - mean_o);
+    }
+    const double slope = sto / stt;  // ms per second
+    double residuals = 0;
+    for (const Block& b : blocks) {
+        const double r = b.offset - mean_o - slope * (b.time - mean_t);
+        residuals += r * r;
+    }
+    // The scatter of the medians about the line, but never less than the
+    // medians' own uncertainty: with three blocks the scatter alone may
+    // happen to be nil.
+    const double variance = std::max(residuals / (n - 2), floor);
+    fit.told = true;
+    fit.ms_per_minute = slope * 60;
+    fit.uncertainty = 2 * std::sqrt(variance / stt) * 60;
+    return fit;
+}
+
+Summary report(const Reference& ref, const Recording& recording, const GrabResult& grabs, const RunFacts& facts) {
+    Summary summary;
+    Timeline timeline;
+    timeline.clock = fit_clock(recording.stamps);
+    timeline.lags = track_lag(recording.samples, ref.sound);
+    if (const char* dump = std::getenv("AVCHECK_DUMP")) dump_sounds(dump, recording, ref);
+    print_capture(recording, grabs, timeline);
+    if (timeline.lags.empty() || grabs.changes.empty()) {
+        std::printf("nothing to compare: no sound heard or no picture grabbed\n");
+        return summary;
+    }
+    summary.measured = true;
+
+    const std::vector<Shown> shown = identify(ref, grabs, timeline);
+    const Offsets offsets = measure_offsets(ref, shown, timeline);
+    print_offsets(offsets);
+    summary.offset_median = percentile(offsets.ms, 0.5);
+    summary.drift = fit_drift(offsets.times, offsets.ms);
+    print_drift(summary.drift, timeline.lags);
+    print_cue_reactions(ref, shown, grabs, timeline);
+    print_dropouts(ref, recording, timeline, facts);
+
+    const StillFrames stills{ref};
+    if (offsets.matched > 1) print_ticks(shown, stills, grabs.first_grab);
+    print_intervals(shown, stills, grabs.first_grab);
 
     if (facts.whole_show && !ref.hashes.empty()) {
         const double music_end =
@@ -493,26 +637,8 @@ bool report(const Reference& ref, const Recording& recording, const GrabResult& 
         std::printf("show end: the demo ended %+.1f ms after its last tick was heard\n",
                     (facts.demo_exit - music_end) * 1000);
     }
-
-    if (facts.cpu_seconds_span > 0) {
-        double own = 0, renderer = 0;
-        for (const auto& [name, seconds] : facts.demo_threads)
-            (name.rfind("llvmpipe", 0) == 0 ? renderer : own) += seconds;
-        std::printf("CPU over %.1f s, %% of one core: demo's own threads %.1f, llvmpipe's threads in the demo "
-                    "(SDL's renderer on software GL) %.1f, X server (XRender's scaling when chosen, and this "
-                    "check's grabs) %.1f, sound server %.1f\n",
-                    facts.cpu_seconds_span, 100 * own / facts.cpu_seconds_span,
-                    100 * renderer / facts.cpu_seconds_span, 100 * facts.x_server_cpu / facts.cpu_seconds_span,
-                    100 * facts.sound_server_cpu / facts.cpu_seconds_span);
-        std::map<std::string, double> by_name;
-        for (const auto& [name, seconds] : facts.demo_threads)
-            by_name[name.rfind("llvmpipe", 0) == 0 ? "llvmpipe-*" : name] += seconds;
-        std::printf("  by thread:");
-        for (const auto& [name, seconds] : by_name)
-            std::printf(" %s %.1f;", name.c_str(), 100 * seconds / facts.cpu_seconds_span);
-        std::printf("\n");
-    }
-    return true;
+    if (facts.cpu_seconds_span > 0) print_cpu(facts);
+    return summary;
 }
 
 }  // namespace avcheck

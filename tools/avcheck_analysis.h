@@ -36,8 +36,34 @@ struct RunFacts {
     bool whole_show = true;
 };
 
-// Prints the report; returns false when nothing could be measured.
-bool report(const Reference& reference, const Recording& recording, const GrabResult& grabs,
-            const RunFacts& facts);
+// The drift of pictures against sound: a line through the median offset of
+// each block of a few seconds, so that neither a lone picture far off (the
+// window's first picture, shown before any sound) nor the beat between the
+// show's ticks and the display's refresh moves it.
+constexpr double drift_block_seconds = 4;
+constexpr int drift_least_blocks = 3;  // fewer: too short to tell
+constexpr int drift_least_pictures = 8;  // in a block; fewer (a stall) and the block is left out
+
+struct DriftFit {
+    bool told = false;           // false: too short to tell
+    double ms_per_minute = 0;    // + : pictures move ahead of the sound
+    double uncertainty = 0;      // two standard errors of the slope, ms per minute
+    double span_seconds = 0;     // from the first picture fitted to the last
+    int blocks = 0;
+};
+
+// times: when each picture appeared, in seconds, ascending (any origin);
+// offsets_ms: each picture against its sound.
+DriftFit fit_drift(const std::vector<double>& times, const std::vector<double>& offsets_ms);
+
+struct Summary {
+    bool measured = false;       // false: nothing could be compared
+    double offset_median = 0;    // picture against sound over the run, ms
+    DriftFit drift;
+};
+
+// Prints the report and returns its main figures.
+Summary report(const Reference& reference, const Recording& recording, const GrabResult& grabs,
+               const RunFacts& facts);
 
 }  // namespace avcheck
