@@ -267,4 +267,14 @@ uint64_t sound_sample_at(const ShowController& show, uint64_t frame) {
     return show.song.period_start(static_cast<std::size_t>(frame));
 }
 
+std::size_t copy_sound(ShowController& show, uint64_t first, std::size_t frames, int16_t* out) {
+    // The period holding the last sample asked for: the period grid is in
+    // whole samples, so a period is found from its start by one division.
+    const uint64_t last = first + frames;
+    uint64_t period = last * frames_per_second / static_cast<uint64_t>(show.song.sample_rate());
+    while (show.song.period_start(static_cast<std::size_t>(period)) < last) ++period;
+    song_period(show, period);
+    return show.song.copy_samples(first, frames, out);
+}
+
 }  // namespace viewer

@@ -113,5 +113,9 @@ bool work_ahead(ShowController& show, int frames);
 
 // First sample frame of the sound heard while frame `frame` is shown.
 uint64_t sound_sample_at(const ShowController& show, uint64_t frame);
+// Copies `frames` sample frames of the song (interleaved stereo) from sample
+// frame `first`, rendering (or waiting for) what is not there yet; fewer
+// where the song ends first. Returns how many were copied.
+std::size_t copy_sound(ShowController& show, uint64_t first, std::size_t frames, int16_t* out);
 
 }  // namespace viewer

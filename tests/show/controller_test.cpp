@@ -101,7 +101,7 @@ protected:
         const std::size_t available = plain.audio.size() / 2 - static_cast<std::size_t>(first);
         const std::size_t n = std::min(sound_frames, available);
         std::vector<int16_t> heard(n * 2);
-        ASSERT_EQ(show->song.copy_samples(first, n, heard.data()), n) << what;
+        ASSERT_EQ(viewer::copy_sound(*show, first, n, heard.data()), n) << what;
         EXPECT_TRUE(std::equal(heard.begin(), heard.end(), plain.audio.begin() + static_cast<std::ptrdiff_t>(first * 2)))
             << what << ": the sound from frame " << frame;
     }
@@ -132,7 +132,7 @@ TEST_F(SeekableShow, PlaysTheWholeShowAsThePlainShowDoes) {
     EXPECT_EQ(viewer::shown_part(*show), viewer::part_count - 1);
 
     std::vector<int16_t> heard(plain.audio.size());
-    ASSERT_EQ(show->song.copy_samples(0, heard.size() / 2, heard.data()), heard.size() / 2);
+    ASSERT_EQ(viewer::copy_sound(*show, 0, heard.size() / 2, heard.data()), heard.size() / 2);
     EXPECT_TRUE(heard == plain.audio) << "the whole song as the plain show plays it";
 
     // A checkpoint at every part start, and none more than two seconds from the next.
@@ -221,6 +221,7 @@ TEST_F(SeekableShow, EveryMoveShowsThePlainShowsFrameAndSound) {
 TEST_F(SeekableShow, ALoopedPartReplaysItsFrames) {
     for (int part : {1, 3, 6}) {
         SCOPED_TRACE(viewer::show_parts[part]->name);
+        if (part + 1 < viewer::part_count) viewer::seek_part(*show, part + 1);  // where the part ends
         viewer::seek_part(*show, part);
         const int64_t first = viewer::shown_frame(*show);
         viewer::loop_part(*show, true);
