@@ -35,6 +35,7 @@ constexpr int gather_slack = 256;
 constexpr int gathered_bytes = gather_row_count * gather_row_bytes;  // 131072
 constexpr std::size_t gathered_alignment = 65536;
 constexpr std::size_t gathered_block_bytes = 196608;  // room for the aligned texture
+static_assert(gathered_block_bytes == gathered_bytes + gathered_alignment, "room for the gather at any alignment");
 constexpr int flash_pixels = flash_width * flash_rows;
 constexpr int palette_bytes = 768;
 

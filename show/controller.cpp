@@ -27,6 +27,8 @@ namespace {
 // Periods rendered per call when the song is rendered in line.
 constexpr std::size_t song_slice_periods = 70;
 
+}  // namespace
+
 // Period `index` of the song, rendering (or waiting for the song's thread)
 // until it is there; null when the song ends first.
 const sound::SongPeriod* song_period(ShowController& show, uint64_t index) {
@@ -39,6 +41,8 @@ const sound::SongPeriod* song_period(ShowController& show, uint64_t index) {
     }
     return &show.song.period(static_cast<std::size_t>(index));
 }
+
+namespace {
 
 // The frame wait of the plain show, from the timeline: the tick, the syncs
 // (the last one is all a part sees), the position heard.

@@ -111,6 +111,11 @@ void replay(ShowController& show);
 // as it was. False once the whole show is checkpointed.
 bool work_ahead(ShowController& show, int frames);
 
+// Period `index` of the song's timeline (period f passes after frame f),
+// rendering it (or waiting for the song's thread) first; null when the song
+// ends before it.
+const sound::SongPeriod* song_period(ShowController& show, uint64_t index);
+
 // First sample frame of the sound heard while frame `frame` is shown.
 uint64_t sound_sample_at(const ShowController& show, uint64_t frame);
 // Copies `frames` sample frames of the song (interleaved stereo) from sample

@@ -27,6 +27,7 @@
 #include "show/background.h"
 #include "show/controller.h"
 #include "show/sequence.h"
+#include "show/start_point.h"
 
 namespace {
 
@@ -244,6 +245,46 @@ TEST_F(SeekableShow, ALoopedPartReplaysItsFrames) {
             EXPECT_EQ(first + static_cast<int64_t>(pass_length), show->part_start[part + 1]);
         }
     }
+}
+
+// ZANDRIK_START's three kinds of point and its refusals. A part's end
+// position is the next part's start: the first frame drawn hearing it.
+TEST_F(SeekableShow, StartPointsNameTheirFrames) {
+    const struct {
+        const char* text;
+        int64_t frame;  // -1: refused
+    } cases[] = {
+        {"0:00", 0},      {"1:30", 90 * 70}, {"0:05.5", 385}, {"opening", 0}, {"scene3d", 5242},
+        {"light", 18682}, {"0", 0},          {"11", 5242},     {"27", 13844},  {"31", 15994},
+        {"36", 18682},    {"39", 20295},     {"40", -1},       {"5:00", -1},   {"1:3", -1},
+        {"1:60", -1},     {"-1", -1},        {"", -1},         {"Fog", -1},    {"27x", -1},
+        {"1:30:00", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        viewer::StartPoint point;
+        std::string error;
+        int64_t frame = -1;
+        const bool found = viewer::parse_start_point(c.text, point, error) &&
+                           viewer::find_start_frame(*show, point, frame, error);
+        if (c.frame < 0) {
+            EXPECT_FALSE(found);
+            EXPECT_TRUE(error.starts_with("ZANDRIK_START")) << error;
+            continue;
+        }
+        ASSERT_TRUE(found) << error;
+        EXPECT_EQ(frame, c.frame);
+        viewer::seek(*show, frame);
+        expect_plain_frame("at the start point", sound_check_frames);
+    }
+    // The part names agree with the start points of the positions they end on.
+    viewer::StartPoint fog, position;
+    std::string error;
+    int64_t fog_frame = -1, position_frame = -2;
+    ASSERT_TRUE(viewer::parse_start_point("fog", fog, error) && viewer::find_start_frame(*show, fog, fog_frame, error));
+    ASSERT_TRUE(viewer::parse_start_point("31", position, error) &&
+                viewer::find_start_frame(*show, position, position_frame, error));
+    EXPECT_EQ(fog_frame, position_frame);
 }
 
 // Replay after the show has ended: the first run's frames again.
