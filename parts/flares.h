@@ -1,6 +1,6 @@
 // The flares part: glowing spline rings over a picture (feedback and trail
 // modes, a textured square ring), then light rays behind a logo with lens
-// flares, in grey. The run function is flares_part (parts/parts.h); the
+// flares, in grey. The part itself is flares_part (parts/parts.h); the
 // per-frame steps are here so tests can drive them with chosen timing values.
 #pragma once
 

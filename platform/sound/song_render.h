@@ -61,7 +61,8 @@ public:
     // many were copied.
     std::size_t copy_samples(uint64_t first, std::size_t frames, int16_t* out) const;
 
-    // Bytes held by the PCM buffer and the period table.
+    // Bytes held by the PCM buffer and the period table; from the rendering
+    // thread, or once the render is complete.
     std::size_t memory_bytes() const;
 
 private:
