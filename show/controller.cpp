@@ -206,6 +206,8 @@ void seek(ShowController& show, int64_t frame) {
     frame = std::max<int64_t>(frame, 0);
     place_view(show, static_cast<uint64_t>(frame));
     draw_frame(show, show.view);
+    // A loop follows the view to the part it now shows.
+    if (show.looped_part >= 0) show.looped_part = shown_part(show);
 }
 
 void step(ShowController& show, int64_t delta) {

@@ -90,7 +90,8 @@ void close_show(ShowController& show);
 // Draws the view's next frame; false when the show is over (nothing drawn).
 // In a looped part the frame after its last is its first again.
 bool step_forward(ShowController& show);
-// Loops the part on screen (on), or lets the show go on (off).
+// Loops the part on screen (on), or lets the show go on (off). A seek
+// while looping loops the part it lands in.
 void loop_part(ShowController& show, bool on);
 // The frame on screen (-1 before the first).
 int64_t shown_frame(const ShowController& show);

@@ -245,6 +245,18 @@ TEST_F(SeekableShow, ALoopedPartReplaysItsFrames) {
             EXPECT_EQ(first + static_cast<int64_t>(pass_length), show->part_start[part + 1]);
         }
     }
+
+    // A seek while looping loops the part it lands in: here shades, whose
+    // last frame is followed by its first.
+    viewer::seek_part(*show, 5);
+    viewer::seek_part(*show, 2);
+    viewer::loop_part(*show, true);
+    viewer::seek(*show, show->part_start[5] - 2);
+    ASSERT_TRUE(viewer::step_forward(*show));
+    EXPECT_EQ(viewer::shown_frame(*show), show->part_start[5] - 1);
+    ASSERT_TRUE(viewer::step_forward(*show));
+    EXPECT_EQ(viewer::shown_frame(*show), show->part_start[4]);
+    expect_plain_frame("the looped part's first frame again");
 }
 
 // ZANDRIK_START's three kinds of point and its refusals. A part's end
