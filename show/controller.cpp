@@ -120,7 +120,7 @@ bool draw_frame(ShowController& show, Cursor& cursor) {
         if (show.part_start[cursor.part] < 0) show.part_start[cursor.part] = static_cast<int64_t>(cursor.next_frame);
     }
     if (show.part_start[cursor.part] == static_cast<int64_t>(cursor.next_frame) ||
-        cursor.next_frame % checkpoint_spacing == 0)
+        cursor.next_frame % show.spacing == 0)
         take_checkpoint(show, cursor);
     part.draw_frame(cursor.screen.data());
     if (!pass_period(show, cursor)) {

@@ -11,9 +11,9 @@
 //
 // Checkpoints of the whole show state (the timing globals, the waiting sync,
 // the running part's own state) are taken at every part's start and every
-// checkpoint_spacing frames, as frames are first drawn and by work_ahead. A
-// seek restores the nearest one at or before its target and draws on from
-// there without sound.
+// `spacing` frames (set before the first frame), as frames are first drawn
+// and by work_ahead. A seek restores the nearest one at or before its target
+// and draws on from there without sound.
 //
 // The parts keep their state in their own globals, as do the timing globals:
 // one controller at a time, and its operations from one thread at a time
@@ -32,7 +32,7 @@
 namespace viewer {
 
 constexpr int part_count = 7;
-constexpr uint64_t checkpoint_spacing = 140;  // frames: 2 s of show
+constexpr uint64_t default_checkpoint_spacing = 140;  // frames: 2 s of show
 constexpr int frames_per_second = 70;
 
 // The show order of the parts.
@@ -72,6 +72,7 @@ struct ShowController {
     bool ahead_parked = false;
     bool ahead_done = false;              // every checkpoint to the show's end is taken
     int looped_part = -1;                 // the part that starts again after its last frame, or -1
+    uint64_t spacing = default_checkpoint_spacing;  // frames between checkpoints: memory against seek time
     int64_t part_start[part_count];       // first frame of each part, -1 until found
     int64_t show_frames = -1;             // frames of the whole show, -1 until found
     std::vector<Checkpoint> checkpoints;  // by frame

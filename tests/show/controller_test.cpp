@@ -144,7 +144,7 @@ TEST_F(SeekableShow, PlaysTheWholeShowAsThePlainShowDoes) {
             << viewer::show_parts[part]->name;
     }
     for (std::size_t i = 1; i < show->checkpoints.size(); ++i)
-        EXPECT_LE(show->checkpoints[i].frame - show->checkpoints[i - 1].frame, viewer::checkpoint_spacing);
+        EXPECT_LE(show->checkpoints[i].frame - show->checkpoints[i - 1].frame, show->spacing);
 }
 
 // Moves the way a viewer makes them, each followed by the frame it shows.
@@ -175,7 +175,7 @@ std::vector<Move> steps_across_boundaries() {
         moves.push_back({Move::part, part});
         for (int64_t delta : {-1, -1, 1, 1, 1, -1, -1, -1, 1}) moves.push_back({Move::step, delta});
     }
-    moves.push_back({Move::seek, static_cast<int64_t>(3 * viewer::checkpoint_spacing) + 1});
+    moves.push_back({Move::seek, static_cast<int64_t>(3 * viewer::default_checkpoint_spacing) + 1});
     for (int64_t delta : {-1, -1, -1, 1, 1, 1, 1}) moves.push_back({Move::step, delta});
     return moves;
 }

@@ -1,8 +1,8 @@
 // The seekable show on the offline clock: the whole-song render (PCM and
 // timeline), the checkpoints of the whole show (their memory and the time to
 // take them all) and the latency of a seek to random frames, forwards and
-// backwards, median and worst. The show is opened and checkpointed once;
-// every benchmark here reports from it.
+// backwards, median and worst, with checkpoints 2 s (the default) and 1 s
+// apart. The show is opened and checkpointed once for each spacing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,24 +34,32 @@ struct OpenShow {
     double checkpoint_seconds = 0;  // every checkpoint to the show's end taken
 };
 
-OpenShow& open_show() {
-    static OpenShow* opened = [] {
+// The show opened and checkpointed to its end with checkpoints `spacing`
+// frames apart; the parts' state is the process's own, so one show at a time.
+OpenShow& open_show(uint64_t spacing) {
+    static OpenShow* opened = nullptr;
+    if (opened != nullptr && opened->show.spacing == spacing) return *opened;
+    if (opened == nullptr) {
         // The parts' loading lines would mix with the benchmark table.
         report_through_shell();
         console::set_output([](std::string_view) {});
-        auto* o = new OpenShow;
-        viewer::open_show(o->show, data_file_path("ZANDRIK.XM").c_str(), sample_rate);
-        Clock::time_point start = Clock::now();
-        while (o->show.song.render_periods(viewer::frames_per_second)) {
-        }
-        o->song_seconds = seconds_since(start);
-        start = Clock::now();
-        while (viewer::work_ahead(o->show, 64)) {
-        }
-        o->checkpoint_seconds = seconds_since(start);
-        return o;
-    }();
-    return *opened;
+    } else {
+        viewer::close_show(opened->show);
+        delete opened;
+    }
+    opened = new OpenShow;
+    OpenShow& o = *opened;
+    o.show.spacing = spacing;
+    viewer::open_show(o.show, data_file_path("ZANDRIK.XM").c_str(), sample_rate);
+    Clock::time_point start = Clock::now();
+    while (o.show.song.render_periods(viewer::frames_per_second)) {
+    }
+    o.song_seconds = seconds_since(start);
+    start = Clock::now();
+    while (viewer::work_ahead(o.show, 64)) {
+    }
+    o.checkpoint_seconds = seconds_since(start);
+    return o;
 }
 
 void BM_ViewerSongRender(benchmark::State& state) {
@@ -75,20 +83,21 @@ void BM_ViewerSongRender(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewerSongRender)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Argument: frames between checkpoints.
 void BM_ViewerCheckpoints(benchmark::State& state) {
-    OpenShow& o = open_show();
+    OpenShow& o = open_show(static_cast<uint64_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(o.show.checkpoints.size());
     state.counters["checkpoints"] = static_cast<double>(o.show.checkpoints.size());
     state.counters["checkpoint_mb"] = static_cast<double>(o.show.checkpoint_bytes) / (1 << 20);
     state.counters["all_taken_s"] = o.checkpoint_seconds;
     state.counters["frames"] = static_cast<double>(o.show.show_frames);
 }
-BENCHMARK(BM_ViewerCheckpoints)->Iterations(1);
+BENCHMARK(BM_ViewerCheckpoints)->Arg(140)->Arg(70)->Iterations(1);
 
 // Each iteration one seek to a random frame of the show, from wherever the
 // last left the view: restore and fast-forward, or on from the view.
 void BM_ViewerSeek(benchmark::State& state) {
-    OpenShow& o = open_show();
+    OpenShow& o = open_show(static_cast<uint64_t>(state.range(0)));
     std::mt19937 generator(70);
     std::uniform_int_distribution<int64_t> frame(0, o.show.show_frames - 1);
     std::vector<double> latencies;
@@ -103,12 +112,12 @@ void BM_ViewerSeek(benchmark::State& state) {
     state.counters["p50_ms"] = latencies[latencies.size() / 2];
     state.counters["worst_ms"] = latencies.back();
 }
-BENCHMARK(BM_ViewerSeek)->Unit(benchmark::kMillisecond)->Iterations(seek_count);
+BENCHMARK(BM_ViewerSeek)->Arg(140)->Arg(70)->Unit(benchmark::kMillisecond)->Iterations(seek_count);
 
 // Stepping back one frame at a time through the show's first minute: the
 // worst case of a seek is one just before a checkpoint.
 void BM_ViewerStepBack(benchmark::State& state) {
-    OpenShow& o = open_show();
+    OpenShow& o = open_show(static_cast<uint64_t>(state.range(0)));
     std::vector<double> latencies;
     viewer::seek(o.show, 70 * 60);
     for (auto _ : state) {
@@ -120,6 +129,6 @@ void BM_ViewerStepBack(benchmark::State& state) {
     state.counters["p50_ms"] = latencies[latencies.size() / 2];
     state.counters["worst_ms"] = latencies.back();
 }
-BENCHMARK(BM_ViewerStepBack)->Unit(benchmark::kMillisecond)->Iterations(seek_count);
+BENCHMARK(BM_ViewerStepBack)->Arg(140)->Arg(70)->Unit(benchmark::kMillisecond)->Iterations(seek_count);
 
 }  // namespace
