@@ -326,12 +326,14 @@ TEST_F(SeekableShow, WorkAheadLeavesTheViewAsItWas) {
     }
 }
 
-// The same on threads: the song and the checkpoints in the background while
-// the view plays and seeks under the lock; then every checkpoint is right.
+// The same on threads: the song and the checkpoints (every second here) in
+// the background while the view plays and seeks under the lock; then every
+// checkpoint is right.
 TEST(SeekableShowInTheBackground, ThreadsTakeTheSameCheckpoints) {
     const PlainShow& plain = plain_show();
     zandrik::reset_random_for_tests();
     auto show = std::make_unique<viewer::ShowController>();
+    show->spacing = 70;  // and at a second spacing
     viewer::open_show(*show, data_file_path("ZANDRIK.XM").c_str(), sound::offline_settings().sample_rate);
     viewer::BackgroundWork work;
     viewer::start_background_work(*show, work);
