@@ -22,7 +22,6 @@
 #include "shell/globals.h"
 #include "shell/random.h"
 #include "shell/rgb565.h"
-#include "shell/screen.h"
 #include "shell/sync.h"
 #include "shell/timing.h"
 
@@ -109,6 +108,8 @@ void flares_init() {
     data.texture = std::make_unique<uint8_t[]>(texture_pixels);
     load_picture("sprott.pcx", data.dot.get(), nullptr, dot_pixels);
     load_picture("gl_pic.pcx", data.picture.get(), data.palette.get(), screen_pixels);
+    data.loaded_picture = std::make_unique<uint8_t[]>(screen_pixels);
+    std::memcpy(data.loaded_picture.get(), data.picture.get(), screen_pixels);
     load_picture("gl_tex.pcx", data.texture.get(), nullptr, texture_pixels);
     make_fade_levels(data.level_table.get(), data.palette.get(), 64);
     make_bright_levels(data.level_table.get() + 64 * 256, data.palette.get(), 64);
@@ -158,14 +159,57 @@ void consume_sync() {
     }
 }
 
-void flares_run() {
-    uint16_t* frame = lock_surface();
-    flares_start(frame);
-    run_frames_until(rings_end_position, [frame] { flares_rings_frame(frame); });
+// The rings end at position 20, where the light phase starts on the next frame.
+bool flares_end_frame() {
+    if (run_state.rays) return music_position >= lights_end_position;
+    if (music_position >= rings_end_position) {
+        flares_start_rays();
+        run_state.rays = true;
+    }
+    return false;
+}
 
-    flares_start_rays();
-    run_frames_until(lights_end_position, [frame] { flares_rays_frame(frame); });
-    unlock_surface();
+// The rings carry both canvases (guards included: the glow of the light
+// phase reads level buffer 1 whole) and, in trail mode, the screen; the
+// light phase the glow and the ray canvas, and draws the whole screen anew.
+// The canvases trade places every feedback frame: which one is current is
+// kept as a flag.
+struct SavedFlags {
+    bool feedback, square_ring, second_table, rays, second_is_current;
+};
+
+void flares_save(const uint16_t* screen, PartState& state) {
+    StateWriter out{state};
+    out.put(SavedFlags{run_state.feedback, run_state.square_ring, run_state.second_table, run_state.rays,
+                       run_state.current == canvas_of(data.level_buffer2)});
+    out.put_bytes(data.level_buffer1.get(), level_buffer_bytes);
+    if (run_state.rays) {
+        out.put_bytes(data.picture.get(), screen_pixels);
+    } else {
+        out.put_bytes(data.level_buffer2.get(), level_buffer_bytes);
+        out.put_bytes(screen, screen_pixels * sizeof *screen);
+    }
+}
+
+bool flares_restore(uint16_t* screen, const PartState& state) {
+    StateReader in{state};
+    SavedFlags flags{};
+    in.get(flags);
+    run_state.feedback = flags.feedback;
+    run_state.square_ring = flags.square_ring;
+    run_state.second_table = flags.second_table;
+    run_state.rays = flags.rays;
+    run_state.current = canvas_of(flags.second_is_current ? data.level_buffer2 : data.level_buffer1);
+    run_state.other = canvas_of(flags.second_is_current ? data.level_buffer1 : data.level_buffer2);
+    in.get_bytes(data.level_buffer1.get(), level_buffer_bytes);
+    if (flags.rays) {
+        in.get_bytes(data.picture.get(), screen_pixels);
+    } else {
+        std::memcpy(data.picture.get(), data.loaded_picture.get(), screen_pixels);
+        in.get_bytes(data.level_buffer2.get(), level_buffer_bytes);
+        in.get_bytes(screen, screen_pixels * sizeof *screen);
+    }
+    return in.complete();
 }
 
 }  // namespace
@@ -281,6 +325,7 @@ void draw_lens_flares(uint8_t* canvas, const uint8_t* sheet, int x, int y, int t
 
 void flares_start(uint16_t* frame) {
     run_state = FlaresRunState{};
+    std::memcpy(data.picture.get(), data.loaded_picture.get(), screen_pixels);
     run_state.current = canvas_of(data.level_buffer2);
     run_state.other = canvas_of(data.level_buffer1);
     std::memset(run_state.current, top_level, screen_pixels);
@@ -323,6 +368,13 @@ void flares_rings_frame(uint16_t* frame) {
     }
 }
 
+void flares_rings_or_rays_frame(uint16_t* frame) {
+    if (run_state.rays)
+        flares_rays_frame(frame);
+    else
+        flares_rings_frame(frame);
+}
+
 void flares_start_rays() { std::memset(data.picture.get(), 0, screen_pixels); }
 
 void flares_rays_frame(uint16_t* frame) {
@@ -345,4 +397,11 @@ void flares_rays_frame(uint16_t* frame) {
 
 }  // namespace flares
 
-const DemoPart flares_part = {flares::flares_init, flares::flares_run, flares::flares_release};
+const DemoPart flares_part = {"flares",
+                              flares::flares_init,
+                              flares::flares_release,
+                              flares::flares_start,
+                              flares::flares_rings_or_rays_frame,
+                              flares::flares_end_frame,
+                              flares::flares_save,
+                              flares::flares_restore};

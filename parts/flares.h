@@ -1,6 +1,6 @@
 // The flares part: glowing spline rings over a picture (feedback and trail
 // modes, a textured square ring), then light rays behind a logo with lens
-// flares, in grey. The run function is flares_part (parts/parts.h); the
+// flares, in grey. The part itself is flares_part (parts/parts.h); the
 // per-frame steps are here so tests can drive them with chosen timing values.
 #pragma once
 
@@ -32,6 +32,7 @@ constexpr int flare_count = 5;
 // Everything flares init allocates and loads; release frees it all.
 struct FlaresData {
     std::unique_ptr<uint8_t[]> picture;        // "gl_pic.pcx" indices; the ray canvas in the light phase
+    std::unique_ptr<uint8_t[]> loaded_picture; // "gl_pic.pcx" as loaded: the picture again at each start
     std::unique_ptr<uint8_t[]> palette;        // 768 bytes, 6-bit
     std::unique_ptr<uint16_t[]> level_table;   // 0..63 fade from black, 64..127 brighten to white
     std::unique_ptr<uint8_t[]> dot;            // 10x10 brightness sprite, "sprott.pcx"
@@ -53,6 +54,7 @@ struct FlaresRunState {
     bool feedback = true;       // sync 1
     bool square_ring = false;   // sync 2; drawn only in trail mode
     bool second_table = false;  // sync 3: rotozoom table 2 instead of 1
+    bool rays = false;          // the light phase has begun
     uint8_t* current = nullptr;
     uint8_t* other = nullptr;
 };
@@ -65,12 +67,15 @@ struct LightSource {
 FlaresData& flares_data();
 FlaresRunState& flares_run_state();
 
-// Start of the run: flags to their start values, both canvases at the top
-// level 127, the frame white.
+// Start of the run: flags to their start values, the picture as loaded (the
+// light phase of an earlier run drew its rays there), both canvases at the
+// top level 127, the frame white.
 void flares_start(uint16_t* frame);
 // One frame of the rings phase (syncs, rings, feedback or trail), without the
 // frame wait and the update.
 void flares_rings_frame(uint16_t* frame);
+// One frame of whichever phase is on.
+void flares_rings_or_rays_frame(uint16_t* frame);
 // Start of the light phase: the picture buffer becomes the empty ray canvas.
 void flares_start_rays();
 // One frame of the light phase (rays, flares, glow, grey ramp).

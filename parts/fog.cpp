@@ -14,7 +14,6 @@
 #include "shell/globals.h"
 #include "shell/random.h"
 #include "shell/rgb565.h"
-#include "shell/screen.h"
 #include "shell/sync.h"
 #include "shell/timing.h"
 
@@ -210,14 +209,29 @@ void fog_init() {
         data.background[i] = halve_rgb565(data.background[i]);
 }
 
-void fog_run() {
-    uint16_t* screen = lock_surface();
+void fog_start(uint16_t* screen) {
     frame_ticks = 0;
     std::fill(screen, screen + screen_pixels, uint16_t{0xFFFF});  // the fog fades in from white
     drop_sync();
     start_fog_run();
-    run_frames_until(end_position, [screen] { draw_fog_frame(screen, frame_ticks, music_position); });
-    unlock_surface();
+}
+
+void fog_draw(uint16_t* screen) { draw_fog_frame(screen, frame_ticks, music_position); }
+
+bool fog_end_frame() { return music_position >= end_position; }
+
+// Every frame is mixed with the last; the grid is made anew.
+void fog_save(const uint16_t* screen, PartState& state) {
+    StateWriter out{state};
+    out.put(data.particle_phase);
+    out.put_bytes(screen, screen_pixels * sizeof *screen);
+}
+
+bool fog_restore(uint16_t* screen, const PartState& state) {
+    StateReader in{state};
+    in.get(data.particle_phase);
+    in.get_bytes(screen, screen_pixels * sizeof *screen);
+    return in.complete();
 }
 
 void fog_release() { data = FogData{}; }
@@ -350,4 +364,5 @@ void draw_fog_frame(uint16_t* screen, uint32_t ticks, uint32_t position) {
 
 }  // namespace fog
 
-const DemoPart fog_part = {fog::fog_init, fog::fog_run, fog::fog_release};
+const DemoPart fog_part = {"fog",         fog::fog_init,      fog::fog_release, fog::fog_start,
+                           fog::fog_draw, fog::fog_end_frame, fog::fog_save,    fog::fog_restore};

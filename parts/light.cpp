@@ -18,7 +18,6 @@
 #include "resources/pcx.h"
 #include "shell/globals.h"
 #include "shell/rgb565.h"
-#include "shell/screen.h"
 #include "shell/sync.h"
 #include "shell/timing.h"
 
@@ -36,6 +35,7 @@ constexpr int gather_slack = 256;
 constexpr int gathered_bytes = gather_row_count * gather_row_bytes;  // 131072
 constexpr std::size_t gathered_alignment = 65536;
 constexpr std::size_t gathered_block_bytes = 196608;  // room for the aligned texture
+static_assert(gathered_block_bytes == gathered_bytes + gathered_alignment, "room for the gather at any alignment");
 constexpr int flash_pixels = flash_width * flash_rows;
 constexpr int palette_bytes = 768;
 
@@ -200,13 +200,30 @@ void light_init() {
     }
 }
 
-void light_run() {
-    uint16_t* screen = lock_surface();
+void light_start(uint16_t* /*screen*/) {
     frame_ticks = 0;
     start_light_run();  // the screen is not cleared: the first frames average with the fog's last
-    run_frames([screen] { draw_light_frame(screen, frame_ticks); },
-               [] { return music_position > last_wrapped_position; });
-    unlock_surface();
+}
+
+void light_draw(uint16_t* screen) { draw_light_frame(screen, frame_ticks); }
+
+bool light_end_frame() { return music_position <= last_wrapped_position; }
+
+// Every frame is averaged with the last, and the held light mode keeps the
+// light buffer; the texture layer and the mix are made anew.
+void light_save(const uint16_t* screen, PartState& state) {
+    StateWriter out{state};
+    out.put(run_state);
+    out.put_bytes(data.light_buffer.get(), screen_pixels);
+    out.put_bytes(screen, screen_pixels * sizeof *screen);
+}
+
+bool light_restore(uint16_t* screen, const PartState& state) {
+    StateReader in{state};
+    in.get(run_state);
+    in.get_bytes(data.light_buffer.get(), screen_pixels);
+    in.get_bytes(screen, screen_pixels * sizeof *screen);
+    return in.complete();
 }
 
 void light_release() { data = LightData{}; }
@@ -295,4 +312,11 @@ void draw_light_frame(uint16_t* screen, uint32_t ticks) {
 
 }  // namespace light
 
-const DemoPart light_part = {light::light_init, light::light_run, light::light_release};
+const DemoPart light_part = {"light",
+                             light::light_init,
+                             light::light_release,
+                             light::light_start,
+                             light::light_draw,
+                             light::light_end_frame,
+                             light::light_save,
+                             light::light_restore};

@@ -271,13 +271,32 @@ void compose(uint16_t* screen, const uint16_t* table, const uint8_t* picture, in
     }
 }
 
-void opening_run() {
-    uint16_t* screen = lock_surface();
+// The run: one FrameState and the glow mask, both dark at the start.
+FrameState run_state;
+
+void opening_start(uint16_t* /*screen*/) {
     frame_ticks = 0;
     music_position = 0;
-    FrameState state;
-    run_frames_until(end_position, [&] { draw_opening_frame(state, screen); });
-    unlock_surface();
+    run_state = FrameState{};
+    std::memset(data.glow_mask.get(), 0, screen_pixels);
+}
+
+void opening_draw(uint16_t* screen) { draw_opening_frame(run_state, screen); }
+
+bool opening_end_frame() { return music_position >= end_position; }
+
+// Every frame composes the whole screen: only the state and the mask carry.
+void opening_save(const uint16_t* /*screen*/, PartState& state) {
+    StateWriter out{state};
+    out.put(run_state);
+    out.put_bytes(data.glow_mask.get(), screen_pixels);
+}
+
+bool opening_restore(uint16_t* /*screen*/, const PartState& state) {
+    StateReader in{state};
+    in.get(run_state);
+    in.get_bytes(data.glow_mask.get(), screen_pixels);
+    return in.complete();
 }
 
 }  // namespace
@@ -322,4 +341,11 @@ void draw_opening_frame(FrameState& state, uint16_t* screen) {
 
 }  // namespace opening
 
-const DemoPart opening_part = {opening::opening_init, opening::opening_run, opening::opening_release};
+const DemoPart opening_part = {"opening",
+                               opening::opening_init,
+                               opening::opening_release,
+                               opening::opening_start,
+                               opening::opening_draw,
+                               opening::opening_end_frame,
+                               opening::opening_save,
+                               opening::opening_restore};

@@ -11,7 +11,6 @@
 #include "resources/level_tables.h"
 #include "resources/pcx.h"
 #include "shell/globals.h"
-#include "shell/screen.h"
 #include "shell/sync.h"
 #include "shell/timing.h"
 
@@ -49,12 +48,24 @@ void pictures_release() {
     data = PicturesData{};
 }
 
-void pictures_run() {
-    uint16_t* screen = lock_surface();
+FrameState run_state;
+
+void pictures_start(uint16_t* /*screen*/) {
     frame_ticks = 0;
-    FrameState state;
-    run_frames_until(end_position, [&] { draw_pictures_frame(state, screen); });
-    unlock_surface();
+    run_state = FrameState{};
+}
+
+void pictures_draw(uint16_t* screen) { draw_pictures_frame(run_state, screen); }
+
+bool pictures_end_frame() { return music_position >= end_position; }
+
+// Every frame draws the whole screen.
+void pictures_save(const uint16_t* /*screen*/, PartState& state) { StateWriter{state}.put(run_state); }
+
+bool pictures_restore(uint16_t* /*screen*/, const PartState& state) {
+    StateReader in{state};
+    in.get(run_state);
+    return in.complete();
 }
 
 }  // namespace
@@ -81,4 +92,11 @@ void draw_pictures_frame(FrameState& state, uint16_t* screen) {
 
 }  // namespace pictures
 
-const DemoPart pictures_part = {pictures::pictures_init, pictures::pictures_run, pictures::pictures_release};
+const DemoPart pictures_part = {"pictures",
+                                pictures::pictures_init,
+                                pictures::pictures_release,
+                                pictures::pictures_start,
+                                pictures::pictures_draw,
+                                pictures::pictures_end_frame,
+                                pictures::pictures_save,
+                                pictures::pictures_restore};

@@ -18,7 +18,6 @@
 #include "shell/globals.h"
 #include "shell/random.h"
 #include "shell/rgb565.h"
-#include "shell/screen.h"
 #include "shell/sync.h"
 #include "shell/timing.h"
 
@@ -106,15 +105,26 @@ void draw_zoom(uint16_t* frame, int32_t now, int level) {
     for (int i = 0; i < screen_pixels; ++i) frame[i] = shades[zoom[i]];
 }
 
-void scene3d_run() {
-    uint16_t* frame = lock_surface();
-    scene3d_start(frame);
-    run_frames([frame] { scene3d_draw_frame(frame); },
-               [] {
-                   scene3d_finish_frame();
-                   return music_position < end_position;
-               });
-    unlock_surface();
+bool scene3d_end_frame() {
+    scene3d_finish_frame();
+    return music_position >= end_position;
+}
+
+// The screen carries the trails; the scene buffer is white after the start
+// and after a white flash, else clear between frames.
+void scene3d_save(const uint16_t* screen, PartState& state) {
+    StateWriter out{state};
+    out.put(run_state);
+    out.put_bytes(screen, screen_pixels * sizeof *screen);
+    out.put_bytes(data.scene_buffer.get(), screen_pixels * sizeof(uint16_t));
+}
+
+bool scene3d_restore(uint16_t* screen, const PartState& state) {
+    StateReader in{state};
+    in.get(run_state);
+    in.get_bytes(screen, screen_pixels * sizeof *screen);
+    in.get_bytes(data.scene_buffer.get(), screen_pixels * sizeof(uint16_t));
+    return in.complete();
 }
 
 }  // namespace
@@ -184,4 +194,6 @@ void zoom_window(uint8_t* zoom, const uint8_t* picture, int x0, int y0, int x1, 
     }
 }
 
-const DemoPart scene3d_part = {scene3d_init, scene3d_run, scene3d_release};
+const DemoPart scene3d_part = {"scene3d",          scene3d_init,      scene3d_release,
+                               scene3d_start,      scene3d_draw_frame, scene3d_end_frame,
+                               scene3d_save,       scene3d_restore};

@@ -1,7 +1,7 @@
 // The 3D scene part: a camera flight through "ZANDRIK.3DS" drawn as
 // half-translucent faces over fading trails, white flashes on the music's
-// syncs, then the logo "zandrik.pcx" zooming out from its centre. The run
-// function is scene3d_part (parts/parts.h); the per-frame steps are here so
+// syncs, then the logo "zandrik.pcx" zooming out from its centre. The part
+// itself is scene3d_part (parts/parts.h); the per-frame steps are here so
 // tests can drive them with chosen timing values.
 #pragma once
 

@@ -15,7 +15,6 @@
 #include "resources/level_tables.h"
 #include "resources/pcx.h"
 #include "shell/globals.h"
-#include "shell/screen.h"
 #include "shell/timing.h"
 
 namespace shades {
@@ -56,12 +55,16 @@ void shades_init() {
     build_row_widths(data.widths);
 }
 
-void shades_run() {
-    uint16_t* screen = lock_surface();
-    frame_ticks = 0;
-    run_frames_until(end_position, [screen] { draw_shades_frame(screen, frame_ticks); });
-    unlock_surface();
-}
+void shades_start(uint16_t* /*screen*/) { frame_ticks = 0; }
+
+void shades_draw(uint16_t* screen) { draw_shades_frame(screen, frame_ticks); }
+
+bool shades_end_frame() { return music_position >= end_position; }
+
+// A frame is made from the tick alone: nothing carries.
+void shades_save(const uint16_t* /*screen*/, PartState& /*state*/) {}
+
+bool shades_restore(uint16_t* /*screen*/, const PartState& state) { return state.empty(); }
 
 void shades_release() { data = ShadesData{}; }
 
@@ -134,4 +137,11 @@ void draw_shades_frame(uint16_t* frame, uint32_t ticks) {
 
 }  // namespace shades
 
-const DemoPart shades_part = {shades::shades_init, shades::shades_run, shades::shades_release};
+const DemoPart shades_part = {"shades",
+                              shades::shades_init,
+                              shades::shades_release,
+                              shades::shades_start,
+                              shades::shades_draw,
+                              shades::shades_end_frame,
+                              shades::shades_save,
+                              shades::shades_restore};

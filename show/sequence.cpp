@@ -9,6 +9,7 @@
 #include "shell/data_files.h"
 #include "shell/fatal.h"
 #include "shell/globals.h"
+#include "shell/screen.h"
 #include "shell/timing.h"
 
 namespace {
@@ -16,8 +17,12 @@ namespace {
 constexpr int escape_character = 27;
 constexpr uint32_t timer_rate_millihertz = 70000;  // 70 ticks per second
 
+// One run of a part, frame by frame on the show's clock, then its release.
 void show_part(const DemoPart& part) {
-    part.run();
+    uint16_t* screen = lock_surface();
+    part.start(screen);
+    run_frames([&] { part.draw_frame(screen); }, [&] { return !part.end_frame(); });
+    unlock_surface();
     part.release();
 }
 

@@ -1,0 +1,32 @@
+// The two background threads of the seekable show.
+#include "show/background.h"
+
+#include <mutex>
+
+namespace viewer {
+
+void start_background_work(ShowController& show, BackgroundWork& work) {
+    work.stop = false;
+    show.song_on_thread = true;
+    work.song = std::thread([&show, &work] {
+        while (!work.stop && show.song.render_periods(frames_per_second)) {
+        }
+    });
+    work.checkpoints = std::thread([&show, &work] {
+        for (bool more = true; more && !work.stop;) {
+            {
+                std::lock_guard hold(show.lock);
+                more = work_ahead(show, frames_per_slice);
+            }
+            std::this_thread::yield();
+        }
+    });
+}
+
+void stop_background_work(BackgroundWork& work) {
+    work.stop = true;
+    if (work.checkpoints.joinable()) work.checkpoints.join();
+    if (work.song.joinable()) work.song.join();
+}
+
+}  // namespace viewer
