@@ -115,9 +115,9 @@ public:
     // The device stopped, or has not asked for audio for far longer than a piece.
     bool failed(SteadyTime now);
     // From now on the system's steady clock keeps time, going on from what
-    // was heard, the sample rate `sample_rate` (that of the last output, or
-    // the show's when none opened): for a device that failed or is dropped,
-    // and for "No sound".
+    // was heard, at the open device's rate, or at `sample_rate` (the show's)
+    // when none is open: for a device that failed or is dropped, and for "No
+    // sound". What a device that is still open takes no longer counts.
     void follow_system_clock(SteadyTime now, int sample_rate);
 
 private:

@@ -291,7 +291,8 @@ SteadyTime AudioOutput::time_heard(uint64_t frame, SteadyTime now) {
 void AudioOutput::follow_system_clock(SteadyTime now, int sample_rate) {
     heard(now);
     std::lock_guard lock(clock_mutex_);
-    sample_rate_ = sample_rate;
+    // An open device's rate stays (its thread reads it); without one, the show's.
+    if (!is_open()) sample_rate_ = sample_rate;
     source_ = ClockSource::steady;
     gaps_.clear();
     start_line(static_cast<double>(heard_), now);
