@@ -15,7 +15,9 @@
 //   off its nominal rate drifts from it (SDL's dummy and disk drivers keep
 //   no time of their own);
 // - without a device (none opened, or it failed, or was dropped), the
-//   system's steady clock going on from what was heard.
+//   system's steady clock going on from what was heard; the pieces a device
+//   that failed may go on taking (SDL keeps calling for a lost device) no
+//   longer count.
 #pragma once
 
 #include <SDL2/SDL.h>
