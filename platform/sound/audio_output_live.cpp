@@ -256,14 +256,15 @@ uint64_t AudioOutput::heard(SteadyTime now) {
     const bool stream_known = native_ && native_stream_.played(stream_frames, stream_at);
     std::lock_guard lock(clock_mutex_);
     double device = 0;
-    if (source_ != ClockSource::stream_timing) {
-        if (!line_position(now, device)) return heard_;
-    } else {
+    if (source_ == ClockSource::stream_timing) {
         if (!stream_known || !called_) return heard_;
-        // Nothing beyond what was handed over plays, whatever a late report says.
-        device = std::min(stream_frames + seconds_between(stream_at, now) * sample_rate_,
-                          static_cast<double>(device_handed_));
+        device = stream_frames + seconds_between(stream_at, now) * sample_rate_;
+    } else if (!line_position(now, device)) {
+        return heard_;
     }
+    // Nothing beyond what the device was handed plays, whatever a late
+    // report says or however long a device's thread stalls.
+    if (source_ != ClockSource::steady) device = std::min(device, static_cast<double>(device_handed_));
     gaps_.forget_before(device);
     const double position = gaps_.stream_position(device);
     if (position > static_cast<double>(heard_)) heard_ = static_cast<uint64_t>(position);
