@@ -81,6 +81,7 @@ struct PulseStream::Impl {
 
     bool connect();
     bool list_sinks();
+    bool find_sink(const char* description, std::string& name);
     bool connect_stream(const char* sink_name, const pa_sample_spec& format);
     bool wait_stream_ready();
     void release();
@@ -154,6 +155,17 @@ bool PulseStream::Impl::list_sinks() {
     while (!sinks_listed && pa_operation_get_state(listing) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop);
     pa_operation_unref(listing);
     return sinks_listed;
+}
+
+// Under the loop's lock: the name the server knows the sink of that
+// description by; false when it has none.
+bool PulseStream::Impl::find_sink(const char* description, std::string& name) {
+    if (!list_sinks()) return false;
+    const auto named =
+        std::find_if(sinks.begin(), sinks.end(), [&](const auto& sink) { return sink.second == description; });
+    if (named == sinks.end()) return false;
+    name = named->first;
+    return true;
 }
 
 // Under the loop's lock. The server refills to the queue asked for, sink
@@ -257,16 +269,9 @@ bool PulseStream::open(const char* sink_description, int sample_rate, int channe
     bool ready = d.connect();
     if (ready) {
         pa_threaded_mainloop_lock(d.loop);
-        // The sink of that description, by the name the server knows it by.
         std::string sink_name;
-        if (sink_description != nullptr) {
-            ready = d.list_sinks();
-            const auto named = std::find_if(d.sinks.begin(), d.sinks.end(),
-                                            [&](const auto& sink) { return sink.second == sink_description; });
-            if (named == d.sinks.end()) ready = false;
-            else sink_name = named->first;
-        }
-        ready = ready && d.connect_stream(sink_description ? sink_name.c_str() : nullptr, format);
+        ready = (sink_description == nullptr || d.find_sink(sink_description, sink_name)) &&
+                d.connect_stream(sink_description ? sink_name.c_str() : nullptr, format);
         pa_threaded_mainloop_unlock(d.loop);
     }
     if (!ready) d.release();
