@@ -299,7 +299,9 @@ void PulseStream::close() { impl_->release(); }
 // it has read, less what the sink still holds, at the report's moment),
 // carried on at the nominal rate while the report says the stream plays.
 // libpulse asks for the reports by itself, in order with the stream's
-// writes. Its own interpolation (pa_stream_get_time) is not used: it starts
+// writes, at once after the stream starts and then further apart, up to
+// 1.5 s once it plays steadily: a card 100 ppm off its nominal rate moves
+// the clock 0.15 ms from one report to the next. Its own interpolation (pa_stream_get_time) is not used: it starts
 // running when the stream is uncorked, and where the server then holds the
 // stream back (one that has just started may, for a second or two) it runs
 // ahead of what plays and stands, never going back, until the sound has
