@@ -5,7 +5,7 @@
 
 #include "forge/art_solid.h"
 #include "forge/picture_kit.h"
-#include "forge/pictures.h"
+#include "forge/picture_recipes.h"
 
 namespace pictures {
 
