@@ -67,9 +67,7 @@ std::vector<uint8_t> picture_module() {
 class LiveWindow : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = testing::TempDir() + "/window-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = fs::canonical(pattern).string();  // as the demo finds its own directory
+        dir_ = fs::canonical(temp_.path()).string();  // as the demo finds its own directory
         chmod(dir_.c_str(), 0755);
         for (const char* name : {"zandrik", "zandrik-capture", "zandrik.dat", "ZANDRIK.3DS"})
             fs::copy_file(std::string(ZANDRIK_BIN_DIR) + "/" + name, dir_ + "/" + name);
@@ -77,10 +75,7 @@ protected:
         std::ofstream(dir_ + "/ZANDRIK.XM", std::ios::binary)
             .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
     }
-    void TearDown() override {
-        chmod(dir_.c_str(), 0755);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { chmod(dir_.c_str(), 0755); }
 
     // The offline show of the same data: the hash of every frame, and its length in seconds.
     std::set<std::string> offline_frames(double& seconds) {
@@ -116,6 +111,7 @@ protected:
         return launch;
     }
 
+    const program_test::TempDir temp_;
     std::string dir_;
 };
 
