@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "forge/picture_kit.h"
-#include "forge/pictures.h"
+#include "forge/picture_recipes.h"
 
 namespace pictures {
 
@@ -99,8 +99,8 @@ void draw_glint(Opening& o, Point at) {
         }
 }
 
-Opening paint_opening() {
-    Opening o;
+// The night sky over the ground, an amber haze behind the letters.
+void paint_sky_and_haze(Opening& o) {
     const art::Gradient sky = {{0.0f, {1, 1, 6}}, {0.55f, {3, 7, 20}}, {0.85f, {6, 16, 30}}, {1.0f, {12, 26, 34}}};
     const art::Gradient ground = {{0.0f, {4, 11, 20}}, {1.0f, {1, 2, 6}}};
     o.image.paint([&](float, float y) {
@@ -117,8 +117,11 @@ Opening paint_opening() {
         }
     for (int y = horizon; y < height; ++y)
         for (int x = 0; x < width; ++x) o.glow.at(x, y) = 0.38f;
+}
 
-    // An aurora high in the sky: teal curtains with a bright wavy hem,
+// The aurora.
+void paint_aurora(Opening& o) {
+    // High in the sky: teal curtains with a bright wavy hem,
     // fading upwards, in fine vertical rays.
     for (int x = 0; x < width; ++x) {
         const float u = x / static_cast<float>(width);
@@ -134,7 +137,10 @@ Opening paint_opening() {
             o.glow.at(x, y) += 0.12f * curtain;
         }
     }
+}
 
+// The stars.
+void paint_stars(Opening& o) {
     // Stars, brightest first to light.
     art::Rng rng(5);
     for (int i = 0; i < 70; ++i) {
@@ -150,7 +156,10 @@ Opening paint_opening() {
                 o.glow.at(x + dx, y + dy) = 0.7f;
             }
     }
+}
 
+// The crystal peaks and their reflection, the letters and their glints.
+void paint_land_and_letters(Opening& o) {
     const std::vector<Peak> peaks = horizon_peaks();
     art::Layer land(width, height, 4);
     draw_peaks(land, peaks, horizon, 1.0f, {3, 9, 16});
@@ -169,7 +178,14 @@ Opening paint_opening() {
         o.glow.values[i] = std::max(o.glow.values[i], cover[i] * (0.55f + 0.3f * lum));
     }
     for (const Point& at : glint_points()) draw_glint(o, at);
-    return o;
+}
+
+Opening paint_opening() {
+    Opening o;
+    paint_sky_and_haze(o);
+    paint_aurora(o);
+    paint_stars(o);
+    paint_land_and_letters(o);
     return o;
 }
 

@@ -5,7 +5,7 @@
 
 #include "forge/art_solid.h"
 #include "forge/picture_kit.h"
-#include "forge/pictures.h"
+#include "forge/picture_recipes.h"
 
 namespace pictures {
 
@@ -125,13 +125,8 @@ art::PaletteBuilder sequence_palette() {
     return p;
 }
 
-}  // namespace
-
-Picture draw_sequence_frame(int n) {
-    // Frame n of ten: the crystal turns a tenth of its sixfold symmetry, the
-    // rays behind it a tenth of their spacing and the three shards round it a
-    // tenth of a third of a turn, so frame 10 leads back into frame 1.
-    const float phase = (n - 1) / 10.0f;
+// The background of frame `phase`: rays turning over a nebula that stays put.
+art::Image sequence_background_at(float phase) {
     art::Image image(width, height);
     image.paint([&](float x, float y) {
         const float dx = x - 160, dy = y - 100;
@@ -145,7 +140,45 @@ Picture draw_sequence_frame(int n) {
         const float glow = std::max(0.0f, 1 - r / 150);
         return art::sample(sequence_background, t + 0.75f * glow * glow * glow);
     });
+    return image;
+}
 
+// The shards' path: a thin ellipse through their orbit, behind everything.
+void draw_shard_path(art::Layer& layer, const solid::Camera& camera) {
+    std::vector<Point> path_outer, path_inner;
+    for (int i = 0; i <= 96; ++i) {
+        const float a = i * tau / 96;
+        const solid::Vec3 at{2.6f * std::cos(a), 0.9f * std::sin(a) - 0.2f, -6.2f + 2.0f * std::sin(a)};
+        const float k = camera.focal / -at.z;
+        path_outer.push_back({camera.centre.x + at.x * k, camera.centre.y + at.y * k - 0.6f});
+        path_inner.push_back({camera.centre.x + at.x * k, camera.centre.y + at.y * k + 0.6f});
+    }
+    std::vector<Point> path(path_outer);
+    path.insert(path.end(), path_inner.rbegin(), path_inner.rend());
+    layer.fill(path, Rgb{14, 28, 44});
+}
+
+// Sparkles that turn with the rays.
+void draw_turning_sparkles(art::Layer& layer, float phase) {
+    art::Rng rng(99);
+    for (int i = 0; i < 14; ++i) {
+        const float a = rng.range(0, tau) + phase * tau / 12, d = rng.range(60, 170);
+        const Point c{160 + d * std::cos(a), 100 + d * 0.7f * std::sin(a)};
+        const float r = rng.range(3, 7), t = 0.6f;
+        layer.fill({{c.x, c.y - r}, {c.x + t, c.y - t}, {c.x + r, c.y}, {c.x + t, c.y + t}, {c.x, c.y + r},
+                    {c.x - t, c.y + t}, {c.x - r, c.y}, {c.x - t, c.y - t}},
+                   kit::ice);
+    }
+}
+
+}  // namespace
+
+Picture draw_sequence_frame(int n) {
+    // Frame n of ten: the crystal turns a tenth of its sixfold symmetry, the
+    // rays behind it a tenth of their spacing and the three shards round it a
+    // tenth of a third of a turn, so frame 10 leads back into frame 1.
+    const float phase = (n - 1) / 10.0f;
+    art::Image image = sequence_background_at(phase);
     const solid::Solid crystal = solid::quartz(0.78f, 1.25f, 2.25f);
     const solid::Camera camera{250, {160, 100}};
     struct Placed {
@@ -162,28 +195,8 @@ Picture draw_sequence_frame(int n) {
     std::stable_sort(solids.begin(), solids.end(),
                      [](const Placed& a, const Placed& b) { return solid::depth(a.pose) < solid::depth(b.pose); });
     art::Layer layer(width, height, 4);
-    // The shards' path: a thin ellipse through their orbit, behind everything.
-    std::vector<Point> path_outer, path_inner;
-    for (int i = 0; i <= 96; ++i) {
-        const float a = i * tau / 96;
-        const solid::Vec3 at{2.6f * std::cos(a), 0.9f * std::sin(a) - 0.2f, -6.2f + 2.0f * std::sin(a)};
-        const float k = camera.focal / -at.z;
-        path_outer.push_back({camera.centre.x + at.x * k, camera.centre.y + at.y * k - 0.6f});
-        path_inner.push_back({camera.centre.x + at.x * k, camera.centre.y + at.y * k + 0.6f});
-    }
-    std::vector<Point> path(path_outer);
-    path.insert(path.end(), path_inner.rbegin(), path_inner.rend());
-    layer.fill(path, Rgb{14, 28, 44});
-    // Sparkles that turn with the rays.
-    art::Rng rng(99);
-    for (int i = 0; i < 14; ++i) {
-        const float a = rng.range(0, tau) + phase * tau / 12, d = rng.range(60, 170);
-        const Point c{160 + d * std::cos(a), 100 + d * 0.7f * std::sin(a)};
-        const float r = rng.range(3, 7), t = 0.6f;
-        layer.fill({{c.x, c.y - r}, {c.x + t, c.y - t}, {c.x + r, c.y}, {c.x + t, c.y + t}, {c.x, c.y + r},
-                    {c.x - t, c.y + t}, {c.x - r, c.y}, {c.x - t, c.y - t}},
-                   kit::ice);
-    }
+    draw_shard_path(layer, camera);
+    draw_turning_sparkles(layer, phase);
     for (const Placed& s : solids)
         solid::draw(layer, crystal, s.pose, camera, [&](solid::Vec3 nrm) {
             return kit::crystal_shade_3d(nrm.x, nrm.y, nrm.z, s.warm ? amber_crystal : deep_crystal);
