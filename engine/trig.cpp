@@ -49,9 +49,6 @@ constexpr double atan_eighths_lo[9] = {
     0x1.1a62633145c07p-55,
 };
 
-// Beyond this the reduction's products stop being exact.
-constexpr double reduction_limit = 0x1p20 * pio2_1;
-
 // s + e = a + b exactly, whatever the magnitudes.
 void two_sum(double a, double b, double& s, double& e) {
     s = a + b;
