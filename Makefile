@@ -69,11 +69,10 @@ sanitize-test: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Everything built once more with clang 14 (warnings are errors there too),
-# then the tests that need neither the display, the sound server nor the
-# browser: the show's frames, the golden hashes among them, must be the gcc
-# build's. The real-time tests and the web build's tests run in `make test`.
-CLANG_SKIP = ^(web\.|Live|LiveTimer|NativePulse|Avcheck|Window|Sound)
+# Everything built once more with clang 14 (warnings are errors there too)
+# and every test run there but the web build's two, which `make test` runs:
+# the show's frames, the golden hashes among them, must be the gcc build's.
+CLANG_SKIP = ^web\.
 clang-test: deps
 	@test -f $(CLANG_BUILD)/build.ninja || CC=clang-14 CXX=clang++-14 cmake -S . -B $(CLANG_BUILD) -G Ninja \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo
