@@ -3,8 +3,9 @@
 // then sums a truncated Taylor series there, all in double. The constants are
 // the bits of pi, ln 2 and arc tangents, worked out to 300 bits and rounded
 // to doubles; the series coefficients are exact fractions rounded once by the
-// compiler. Only fabs, signbit, copysign, isnan, floor and nearbyint come
-// from <cmath>: they are exact everywhere.
+// compiler. Only sqrt (correctly rounded by IEEE 754), fabs, signbit,
+// copysign, isnan, floor and nearbyint come from <cmath>: they are exact
+// everywhere.
 #include "engine/portable_math.h"
 
 #include <cmath>

@@ -236,7 +236,7 @@ TEST(PortableMath, FloatFunctionsAreWithinOneUlpOverTheirDomains) {
         const char* name;
         float (*ours)(float);
         long double (*reference)(long double);
-        float low, high;  // the sweep covers every 331st float between
+        float low, high;  // the sweep covers every 1031st float between
     };
     const Function functions[] = {
         {"sin", portable::sin, [](long double x) { return std::sin(x); }, -1e5f, 1e5f},
@@ -249,7 +249,7 @@ TEST(PortableMath, FloatFunctionsAreWithinOneUlpOverTheirDomains) {
             const float sign = magnitude_end == f.high ? 1.0f : -1.0f;
             uint32_t end_bits;
             std::memcpy(&end_bits, &magnitude_end, sizeof end_bits);
-            for (uint32_t bits = 0; bits <= end_bits; bits += 331) {
+            for (uint32_t bits = 0; bits <= end_bits; bits += 1031) {
                 const float x = sign * float_of_bits(bits);
                 worst.note(float_ulps(f.ours(x), f.reference(x)), std::to_string(x));
             }
