@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/portable_math.h"
 #include "forge/picture_kit.h"
 #include "forge/picture_recipes.h"
 
@@ -126,12 +127,12 @@ void paint_aurora(Opening& o) {
     for (int x = 0; x < width; ++x) {
         const float u = x / static_cast<float>(width);
         const float fold = art::periodic_fbm(u, 0.5f, 6, 3, 61);
-        const float hem = 50 + 9 * std::sin(u * 6.2831853f * 2 + 0.5f) + 14 * (fold - 0.5f);
-        const float presence = art::smoothstep(0.3f, 0.6f, 0.5f + 0.5f * std::sin(u * 6.2831853f * 1.3f + 2.0f) + 0.3f * (fold - 0.5f));
-        const float rays = 0.45f + 0.55f * std::pow(0.5f + 0.5f * std::sin(x * 0.37f + 7 * fold), 2.0f);
+        const float hem = 50 + 9 * portable::sin(u * 6.2831853f * 2 + 0.5f) + 14 * (fold - 0.5f);
+        const float presence = art::smoothstep(0.3f, 0.6f, 0.5f + 0.5f * portable::sin(u * 6.2831853f * 1.3f + 2.0f) + 0.3f * (fold - 0.5f));
+        const float rays = 0.45f + 0.55f * portable::pow(0.5f + 0.5f * portable::sin(x * 0.37f + 7 * fold), 2.0f);
         for (int y = 2; y < 66; ++y) {
             const float above = hem - y;
-            const float hang = above >= 0 ? std::exp(-above / 16) : std::exp(-above * above / 6);
+            const float hang = above >= 0 ? portable::exp(-above / 16) : portable::exp(-above * above / 6);
             const float curtain = presence * rays * hang;
             o.image.at(x, y) = art::mix(o.image.at(x, y), Rgb{6, 36, 30}, 0.75f * curtain);
             o.glow.at(x, y) += 0.12f * curtain;
@@ -253,8 +254,8 @@ art::Image paint_dawn() {
             const float t = 1 - depth * 0.5f + 0.25f * path * path;
             return art::mix(art::sample(sky, t), kit::night, 0.35f + 0.55f * depth);
         }
-        const float angle = std::atan2(dy, dx);
-        const float ray = std::pow(0.5f + 0.5f * std::cos(angle * 16), 3.0f);
+        const float angle = portable::atan2(dy, dx);
+        const float ray = portable::pow(0.5f + 0.5f * portable::cos(angle * 16), 3.0f);
         const float reach = std::max(0.0f, 1 - r / 240);
         const float halo = std::max(0.0f, 1 - r / 110);
         float t = y / dawn_horizon + 0.16f * ray * reach * reach + 0.5f * halo * halo * halo;

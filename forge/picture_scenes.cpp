@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/portable_math.h"
 #include "forge/art_solid.h"
 #include "forge/picture_kit.h"
 #include "forge/picture_recipes.h"
@@ -84,11 +85,11 @@ Picture draw_glow_picture() {
         // The glowing heart.
         if (r < 0.16f) return art::sample(amber_crystal, 1 - r / 0.16f * 0.55f);
         // Cells on the (angle, radius) plane come out as wedges pointing inwards.
-        const float turn = std::atan2(dy, dx) / tau + 0.5f;
+        const float turn = portable::atan2(dy, dx) / tau + 0.5f;
         const art::Voronoi cell = art::periodic_voronoi(turn, r * 0.3f, 26, 21);
         if (cell.second - cell.nearest < 0.07f) return Rgb{2, 4, 8};
-        const float angle = std::atan2(dy, dx) + ((cell.id % 97) / 97.0f - 0.5f) * 0.9f;
-        const Point inward{-std::cos(angle), -std::sin(angle)};
+        const float angle = portable::atan2(dy, dx) + ((cell.id % 97) / 97.0f - 0.5f) * 0.9f;
+        const Point inward{-portable::cos(angle), -portable::sin(angle)};
         const float side = cell.towards.x - 0.5f * cell.towards.y;
         const Point face = side > 0 ? Point{inward.y, -inward.x} : Point{-inward.y * 0.6f, inward.x * 0.6f};
         const Rgb ice = kit::crystal_shade(face, geode_crystal, 0.6f);
@@ -131,8 +132,8 @@ art::Image sequence_background_at(float phase) {
     image.paint([&](float x, float y) {
         const float dx = x - 160, dy = y - 100;
         const float r = std::sqrt(dx * dx + dy * dy);
-        const float angle = std::atan2(dy, dx) - phase * tau / 12;
-        const float ray = std::cos(angle * 12) > 0 ? 1.0f : 0.0f;
+        const float angle = portable::atan2(dy, dx) - phase * tau / 12;
+        const float ray = portable::cos(angle * 12) > 0 ? 1.0f : 0.0f;
         const float fall = std::max(0.0f, 1 - r / 210);
         // A nebula that stays put while the rays turn over it.
         const float cloud = art::periodic_fbm(x / 320, y / 200, 3, 4, 8) - 0.5f;
@@ -148,7 +149,7 @@ void draw_shard_path(art::Layer& layer, const solid::Camera& camera) {
     std::vector<Point> path_outer, path_inner;
     for (int i = 0; i <= 96; ++i) {
         const float a = i * tau / 96;
-        const solid::Vec3 at{2.6f * std::cos(a), 0.9f * std::sin(a) - 0.2f, -6.2f + 2.0f * std::sin(a)};
+        const solid::Vec3 at{2.6f * portable::cos(a), 0.9f * portable::sin(a) - 0.2f, -6.2f + 2.0f * portable::sin(a)};
         const float k = camera.focal / -at.z;
         path_outer.push_back({camera.centre.x + at.x * k, camera.centre.y + at.y * k - 0.6f});
         path_inner.push_back({camera.centre.x + at.x * k, camera.centre.y + at.y * k + 0.6f});
@@ -163,7 +164,7 @@ void draw_turning_sparkles(art::Layer& layer, float phase) {
     art::Rng rng(99);
     for (int i = 0; i < 14; ++i) {
         const float a = rng.range(0, tau) + phase * tau / 12, d = rng.range(60, 170);
-        const Point c{160 + d * std::cos(a), 100 + d * 0.7f * std::sin(a)};
+        const Point c{160 + d * portable::cos(a), 100 + d * 0.7f * portable::sin(a)};
         const float r = rng.range(3, 7), t = 0.6f;
         layer.fill({{c.x, c.y - r}, {c.x + t, c.y - t}, {c.x + r, c.y}, {c.x + t, c.y + t}, {c.x, c.y + r},
                     {c.x - t, c.y + t}, {c.x - r, c.y}, {c.x - t, c.y - t}},
@@ -189,7 +190,7 @@ Picture draw_sequence_frame(int n) {
     solids.push_back({{phase * tau / 6, -0.28f, 0.3f, {0, 0, -6.6f}, 1.0f}, false});
     for (int k = 0; k < 3; ++k) {
         const float orbit = (phase / 3 + k / 3.0f) * tau;
-        const solid::Vec3 at{2.6f * std::cos(orbit), 0.9f * std::sin(orbit) - 0.2f, -6.2f + 2.0f * std::sin(orbit)};
+        const solid::Vec3 at{2.6f * portable::cos(orbit), 0.9f * portable::sin(orbit) - 0.2f, -6.2f + 2.0f * portable::sin(orbit)};
         solids.push_back({{orbit * 2, 0.8f, 0.6f + k, at, 0.28f}, true});
     }
     std::stable_sort(solids.begin(), solids.end(),
