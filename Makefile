@@ -2,13 +2,14 @@
 # `make video` (the whole show to zandrik.mp4).
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+CLANG_BUILD ?= build-clang
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: demo test video bench avcheck golden web build deps configure sanitize-test fuzz install deb clean
+.PHONY: demo test video bench avcheck golden web build deps configure sanitize-test clang-test fuzz install deb clean
 
 demo: build
 	$(BUILD)/bin/zandrik
@@ -69,6 +70,16 @@ sanitize-test: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Everything built once more with clang 14 (warnings are errors there too)
+# and every test run there but the web build's two, which `make test` runs:
+# the show's frames, the golden hashes among them, must be the gcc build's.
+CLANG_SKIP = ^web\.
+clang-test: deps
+	@test -f $(CLANG_BUILD)/build.ninja || CC=clang-14 CXX=clang++-14 cmake -S . -B $(CLANG_BUILD) -G Ninja \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -E '$(CLANG_SKIP)'
+
 # The data-file readers under libFuzzer (clang), FUZZ_SECONDS per target;
 # not part of `make test`.
 fuzz: deps
@@ -79,4 +90,4 @@ fuzz: deps
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/math.h"
+#include "engine/portable_math.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr int table_height = 200;
 // Angle code of table point (x, y): 256 codes per turn, measured at
 // (x + 1, y + 1) with code 0 straight down; low 8 bits of the truncation.
 uint8_t angle_code(int x, int y) {
-    double angle = std::atan2(static_cast<double>(x + 1), static_cast<double>(y + 1));
+    double angle = portable::atan2(static_cast<double>(x + 1), static_cast<double>(y + 1));
     return static_cast<uint8_t>(static_cast<int32_t>(angle * 256.0 * reciprocal_engine_pi * 0.5));
 }
 
@@ -85,8 +86,8 @@ void build_polar_radius_table(OffsetTable& table) {
 
 void build_rotozoom_table(OffsetTable& table, float scale, float angle_degrees) {
     double angle = radians(angle_degrees);
-    float sine = static_cast<float>(std::sin(angle) * scale);
-    float cosine = static_cast<float>(std::cos(angle) * scale);
+    float sine = static_cast<float>(portable::sin(angle) * scale);
+    float cosine = static_cast<float>(portable::cos(angle) * scale);
     for (int r = 0; r < table_height; ++r) {
         for (int c = 0; c < table_width; ++c) {
             double x = c - table_width / 2;

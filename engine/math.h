@@ -4,8 +4,9 @@
 // Nothing here allocates or fails; outputs are caller-owned storage.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
+
+#include "engine/portable_math.h"
 
 struct Vector {
     float x, y, z;
@@ -29,8 +30,8 @@ constexpr double one_over_180 = 0.005555555555555555;
 constexpr double reciprocal_engine_pi = 0.31830988614222805;  // 1 / 3.141592654, a little below 1/pi
 
 inline double radians(double degrees) { return degrees * engine_pi * one_over_180; }
-inline double sin_degrees(double degrees) { return std::sin(radians(degrees)); }
-inline double cos_degrees(double degrees) { return std::cos(radians(degrees)); }
+inline double sin_degrees(double degrees) { return portable::sin(radians(degrees)); }
+inline double cos_degrees(double degrees) { return portable::cos(radians(degrees)); }
 
 // An object's box. Corner i has x = max for i in {1, 2, 5, 6}, y = max for
 // i in {2, 3, 6, 7}, z = max for i in 4..7, else the minimum. view_corners

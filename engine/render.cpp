@@ -7,6 +7,7 @@
 
 #include "engine/rasterizer.h"
 #include "engine/scene.h"
+#include "engine/portable_math.h"
 #include "shell/report.h"
 
 namespace {
@@ -84,19 +85,19 @@ void prepare_camera(Scene& scene, Camera& camera) {
     const float length = vector_length(direction);
 
     const double half_fov = camera.fov * 0.5 * one_over_180 * engine_pi;
-    const double u = std::tan(half_fov);
+    const double u = portable::tan(half_fov);
     camera.scale_x = static_cast<float>((scene.view_width * 0.5) / u);
     camera.scale_y = static_cast<float>((scene.view_height * 0.5) / camera.aspect / u);
 
     // A camera looking at its own position has no direction: it looks along +z.
-    const double yaw = std::atan2(direction.x, direction.z);
+    const double yaw = portable::atan2(direction.x, direction.z);
     const double pitch =
-        length > 0.0f ? std::asin(std::clamp(direction.y / length, -1.0f, 1.0f)) : 0.0;
+        length > 0.0f ? portable::asin(std::clamp(direction.y / length, -1.0f, 1.0f)) : 0.0;
     const double r = -camera.roll * engine_pi * one_over_180;
 
-    const double sa = std::sin(-yaw), ca = std::cos(-yaw);
-    const double sp = std::sin(pitch), cp = std::cos(pitch);
-    const double sr = std::sin(r), cr = std::cos(r);
+    const double sa = portable::sin(-yaw), ca = portable::cos(-yaw);
+    const double sp = portable::sin(pitch), cp = portable::cos(pitch);
+    const double sr = portable::sin(r), cr = portable::cos(r);
     const double rotation[3][3] = {
         {sa * sp * sr + ca * cr, cp * sr, sa * cr - ca * sp * sr},
         {sa * sp * cr - ca * sr, cp * cr, -ca * sp * cr - sa * sr},

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "engine/portable_math.h"
+
 namespace solid {
 
 namespace {
@@ -16,9 +18,9 @@ Vec3 normalised(Vec3 v) {
 }
 
 Vec3 place(Vec3 v, const Pose& pose) {
-    const float cy = std::cos(pose.yaw), sy = std::sin(pose.yaw);
-    const float cp = std::cos(pose.pitch), sp = std::sin(pose.pitch);
-    const float cr = std::cos(pose.roll), sr = std::sin(pose.roll);
+    const float cy = portable::cos(pose.yaw), sy = portable::sin(pose.yaw);
+    const float cp = portable::cos(pose.pitch), sp = portable::sin(pose.pitch);
+    const float cr = portable::cos(pose.roll), sr = portable::sin(pose.roll);
     v = {v.x * pose.scale, v.y * pose.scale, v.z * pose.scale};
     v = {cy * v.x + sy * v.z, v.y, -sy * v.x + cy * v.z};
     v = {v.x, cp * v.y - sp * v.z, sp * v.y + cp * v.z};
@@ -32,7 +34,7 @@ Solid quartz(float radius, float body, float tip) {
     Solid s;
     constexpr float step = 6.2831853f / 6;
     for (const float y : {-body, body})
-        for (int k = 0; k < 6; ++k) s.vertices.push_back({radius * std::cos(k * step), y, radius * std::sin(k * step)});
+        for (int k = 0; k < 6; ++k) s.vertices.push_back({radius * portable::cos(k * step), y, radius * portable::sin(k * step)});
     s.vertices.push_back({0, -tip, 0});  // 12: top point
     s.vertices.push_back({0, tip, 0});   // 13: bottom point
     for (int k = 0; k < 6; ++k) {

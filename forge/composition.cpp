@@ -123,7 +123,8 @@ void bass_line(Score& score, int position, const Progression& chords, BassStyle 
 
 // ---- the sections -----------------------------------------------------------
 
-void opening(Score& score) {
+// Positions 0 to 3: pads out of silence, the bell's motif, a hold on A minor.
+void opening_statement(Score& score) {
     // 0: pads out of silence.
     score.pad_chords(0, {"Am", "Am", "F", "F"}, 0, air_pad);
     score.pad_ramp(0, 0, 24);
@@ -153,7 +154,10 @@ void opening(Score& score) {
                  {{0, A5, 16, 44}, {16, E5, 8, 40}, {24, C5, 8, 40}, {32, A4, 16, 44}, {48, E5, 8, 40}, {56, C5, 8, 40}},
                  bell_echo_channel);
     score.arpeggio(3, {"Am", "Am", "Am", "Am"}, 2, 22);
+}
 
+// Positions 4 and 5: the rise.
+void opening_rise(Score& score) {
     // 4-5: the rise: noise sweeping up over both positions (96 rows, two
     // octaves), the arpeggio doubling its pace. Position 5 is two bars: the
     // picture stands near white from the end of 4 on.
@@ -181,7 +185,10 @@ void opening(Score& score) {
                   {24, B5, 4, 34}, {28, D6, 4, 36}},
                  bell_echo_channel);
     score.arpeggio(5, {"G", "G", "G", "G"}, 1, 28);
+}
 
+// Positions 6 and 7: the peak and the fall.
+void opening_peak_and_fall(Score& score) {
     // 6: the peak, two bars: the lead takes the motif's first half, the bell
     // doubles it an octave up.
     score.key_off(6, 0, riser_channel);
@@ -213,6 +220,12 @@ void opening(Score& score) {
         score.set_effect(7, row, riser_channel, extended_effect, fine_slide_down | 5);
         if (row % 4 == 0 && row > 0) score.set_volume(7, row, riser_channel, 28 - row * 28 / fall_rows);
     }
+}
+
+void opening(Score& score) {
+    opening_statement(score);
+    opening_rise(score);
+    opening_peak_and_fall(score);
 }
 
 void beat_drops_in(Score& score) {

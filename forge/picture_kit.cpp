@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/portable_math.h"
+
 namespace kit {
 
 const art::Gradient ice_crystal = {
@@ -12,14 +14,14 @@ const art::Gradient ice_crystal = {
 Rgb crystal_shade(art::Point facing, const art::Gradient& body, float warm) {
     const float lit = 0.5f + 0.5f * (facing.x * key_light.x + facing.y * key_light.y);
     const float warmed = std::max(0.0f, facing.x * warm_light.x + facing.y * warm_light.y);
-    const float glint = warm * std::pow(warmed, 6.0f);
+    const float glint = warm * portable::pow(warmed, 6.0f);
     return art::clamp(art::mix(art::sample(body, lit), amber, 0.85f * glint));
 }
 
 Rgb crystal_shade_3d(float nx, float ny, float nz, const art::Gradient& body, float warm) {
     const float lit = 0.5f + 0.5f * (nx * -0.45f + ny * -0.62f + nz * 0.64f);
     const float warmed = std::max(0.0f, nx * 0.86f + ny * 0.42f + nz * 0.29f);
-    const float glint = warm * std::pow(warmed, 5.0f);
+    const float glint = warm * portable::pow(warmed, 5.0f);
     return art::clamp(art::mix(art::sample(body, lit), amber, 0.85f * glint));
 }
 

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/portable_math.h"
 #include "forge/picture_kit.h"
-#include "forge/pictures.h"
+#include "forge/picture_recipes.h"
 
 namespace pictures {
 
@@ -37,9 +38,9 @@ Picture draw_light() {
         for (int x = 0; x < 320; ++x) {
             const float dx = x + 0.5f - 160, dy = (y + 0.5f - 100) * 1.2f;
             const float r = std::sqrt(dx * dx + dy * dy);
-            const float angle = std::atan2(dy, dx);
-            const float glow = std::exp(-r * r / (2 * 38.0f * 38.0f));
-            const float beams = std::pow(0.5f + 0.5f * std::cos(angle * 12), 6.0f) * std::exp(-r / 150);
+            const float angle = portable::atan2(dy, dx);
+            const float glow = portable::exp(-r * r / (2 * 38.0f * 38.0f));
+            const float beams = portable::pow(0.5f + 0.5f * portable::cos(angle * 12), 6.0f) * portable::exp(-r / 150);
             const float halo = soft_band(r - 84, 1e6f, 9);
             const float edge = std::min(1.0f, r / 180);
             light.at(x, y) = 4 + 40 * glow + 22 * beams + 14 * halo - 4 * edge;
@@ -62,7 +63,7 @@ Picture draw_light_texture() {
         for (int x = 0; x < 256; ++x) {
             const float u = x / 256.0f, v = y / 256.0f;
             const float rings = soft_band(y + 0.5f, 64, 22);
-            const float beams = soft_band(x + 0.5f + 6 * std::sin(v * tau * 2), 32, 9);
+            const float beams = soft_band(x + 0.5f + 6 * portable::sin(v * tau * 2), 32, 9);
             const float grain = art::periodic_fbm(u, v, 8, 3, 91);
             light.at(x, y) = 4 + 34 * rings * rings + 18 * beams * (0.4f + 0.6f * rings) + 12 * grain;
         }
@@ -85,7 +86,7 @@ Picture draw_shades() {
             const float shift = (lattice_row % 2 == 0) ? 0.0f : 40.0f;
             const float cx = std::remainder(x + 0.5f - 160 - shift, 80.0f);
             const float cy = py + 0.5f - (lattice_row * 100 + 50);
-            const float size = 28 + 8 * std::sin(tau * (lattice_row * 3 + std::floor((x + 0.5f - shift) / 80)) / 8);
+            const float size = 28 + 8 * portable::sin(tau * (lattice_row * 3 + std::floor((x + 0.5f - shift) / 80)) / 8);
             const float d = std::abs(cx) / (size * 0.8f) + std::abs(cy) / size;
             if (d < 1) v = std::max(v, (cy < 0 ? 46.0f : 34.0f) - 8 * d);
             else if (d < 1.12f) v = std::max(v, 24.0f);
@@ -110,10 +111,10 @@ Picture draw_flares() {
                 switch (image) {
                     case 0: {
                         const float core = r < 9 ? 63.0f : 0.0f;
-                        const float halo = 44 * std::pow(std::max(0.0f, 1 - r / 46), 2.0f);
+                        const float halo = 44 * portable::pow(std::max(0.0f, 1 - r / 46), 2.0f);
                         const float streak = 40 * std::max(0.0f, 1 - std::abs(dx) / 80) * std::max(0.0f, 1 - std::abs(dy) / 2.5f);
-                        const float angle = std::atan2(dy, dx);
-                        const float spikes = 30 * std::pow(std::abs(std::cos(angle * 3)), 40.0f) * std::max(0.0f, 1 - r / 48);
+                        const float angle = portable::atan2(dy, dx);
+                        const float spikes = 30 * portable::pow(std::abs(portable::cos(angle * 3)), 40.0f) * std::max(0.0f, 1 - r / 48);
                         v = std::max({core, halo, streak, spikes});
                         v = std::floor(v / 6) * 6;
                         break;

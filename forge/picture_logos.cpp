@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "forge/picture_kit.h"
-#include "forge/pictures.h"
+#include "forge/picture_recipes.h"
 
 namespace pictures {
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/portable_math.h"
 #include "forge/picture_kit.h"
-#include "forge/pictures.h"
+#include "forge/picture_recipes.h"
 
 namespace pictures {
 
@@ -99,8 +100,8 @@ void draw_glint(Opening& o, Point at) {
         }
 }
 
-Opening paint_opening() {
-    Opening o;
+// The night sky over the ground, an amber haze behind the letters.
+void paint_sky_and_haze(Opening& o) {
     const art::Gradient sky = {{0.0f, {1, 1, 6}}, {0.55f, {3, 7, 20}}, {0.85f, {6, 16, 30}}, {1.0f, {12, 26, 34}}};
     const art::Gradient ground = {{0.0f, {4, 11, 20}}, {1.0f, {1, 2, 6}}};
     o.image.paint([&](float, float y) {
@@ -117,24 +118,30 @@ Opening paint_opening() {
         }
     for (int y = horizon; y < height; ++y)
         for (int x = 0; x < width; ++x) o.glow.at(x, y) = 0.38f;
+}
 
-    // An aurora high in the sky: teal curtains with a bright wavy hem,
+// The aurora.
+void paint_aurora(Opening& o) {
+    // High in the sky: teal curtains with a bright wavy hem,
     // fading upwards, in fine vertical rays.
     for (int x = 0; x < width; ++x) {
         const float u = x / static_cast<float>(width);
         const float fold = art::periodic_fbm(u, 0.5f, 6, 3, 61);
-        const float hem = 50 + 9 * std::sin(u * 6.2831853f * 2 + 0.5f) + 14 * (fold - 0.5f);
-        const float presence = art::smoothstep(0.3f, 0.6f, 0.5f + 0.5f * std::sin(u * 6.2831853f * 1.3f + 2.0f) + 0.3f * (fold - 0.5f));
-        const float rays = 0.45f + 0.55f * std::pow(0.5f + 0.5f * std::sin(x * 0.37f + 7 * fold), 2.0f);
+        const float hem = 50 + 9 * portable::sin(u * 6.2831853f * 2 + 0.5f) + 14 * (fold - 0.5f);
+        const float presence = art::smoothstep(0.3f, 0.6f, 0.5f + 0.5f * portable::sin(u * 6.2831853f * 1.3f + 2.0f) + 0.3f * (fold - 0.5f));
+        const float rays = 0.45f + 0.55f * portable::pow(0.5f + 0.5f * portable::sin(x * 0.37f + 7 * fold), 2.0f);
         for (int y = 2; y < 66; ++y) {
             const float above = hem - y;
-            const float hang = above >= 0 ? std::exp(-above / 16) : std::exp(-above * above / 6);
+            const float hang = above >= 0 ? portable::exp(-above / 16) : portable::exp(-above * above / 6);
             const float curtain = presence * rays * hang;
             o.image.at(x, y) = art::mix(o.image.at(x, y), Rgb{6, 36, 30}, 0.75f * curtain);
             o.glow.at(x, y) += 0.12f * curtain;
         }
     }
+}
 
+// The stars.
+void paint_stars(Opening& o) {
     // Stars, brightest first to light.
     art::Rng rng(5);
     for (int i = 0; i < 70; ++i) {
@@ -150,7 +157,10 @@ Opening paint_opening() {
                 o.glow.at(x + dx, y + dy) = 0.7f;
             }
     }
+}
 
+// The crystal peaks and their reflection, the letters and their glints.
+void paint_land_and_letters(Opening& o) {
     const std::vector<Peak> peaks = horizon_peaks();
     art::Layer land(width, height, 4);
     draw_peaks(land, peaks, horizon, 1.0f, {3, 9, 16});
@@ -169,7 +179,14 @@ Opening paint_opening() {
         o.glow.values[i] = std::max(o.glow.values[i], cover[i] * (0.55f + 0.3f * lum));
     }
     for (const Point& at : glint_points()) draw_glint(o, at);
-    return o;
+}
+
+Opening paint_opening() {
+    Opening o;
+    paint_sky_and_haze(o);
+    paint_aurora(o);
+    paint_stars(o);
+    paint_land_and_letters(o);
     return o;
 }
 
@@ -237,8 +254,8 @@ art::Image paint_dawn() {
             const float t = 1 - depth * 0.5f + 0.25f * path * path;
             return art::mix(art::sample(sky, t), kit::night, 0.35f + 0.55f * depth);
         }
-        const float angle = std::atan2(dy, dx);
-        const float ray = std::pow(0.5f + 0.5f * std::cos(angle * 16), 3.0f);
+        const float angle = portable::atan2(dy, dx);
+        const float ray = portable::pow(0.5f + 0.5f * portable::cos(angle * 16), 3.0f);
         const float reach = std::max(0.0f, 1 - r / 240);
         const float halo = std::max(0.0f, 1 - r / 110);
         float t = y / dawn_horizon + 0.16f * ray * reach * reach + 0.5f * halo * halo * halo;

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/portable_math.h"
 #include "forge/art_solid.h"
 #include "forge/picture_kit.h"
-#include "forge/pictures.h"
+#include "forge/picture_recipes.h"
 
 namespace pictures {
 
@@ -84,11 +85,11 @@ Picture draw_glow_picture() {
         // The glowing heart.
         if (r < 0.16f) return art::sample(amber_crystal, 1 - r / 0.16f * 0.55f);
         // Cells on the (angle, radius) plane come out as wedges pointing inwards.
-        const float turn = std::atan2(dy, dx) / tau + 0.5f;
+        const float turn = portable::atan2(dy, dx) / tau + 0.5f;
         const art::Voronoi cell = art::periodic_voronoi(turn, r * 0.3f, 26, 21);
         if (cell.second - cell.nearest < 0.07f) return Rgb{2, 4, 8};
-        const float angle = std::atan2(dy, dx) + ((cell.id % 97) / 97.0f - 0.5f) * 0.9f;
-        const Point inward{-std::cos(angle), -std::sin(angle)};
+        const float angle = portable::atan2(dy, dx) + ((cell.id % 97) / 97.0f - 0.5f) * 0.9f;
+        const Point inward{-portable::cos(angle), -portable::sin(angle)};
         const float side = cell.towards.x - 0.5f * cell.towards.y;
         const Point face = side > 0 ? Point{inward.y, -inward.x} : Point{-inward.y * 0.6f, inward.x * 0.6f};
         const Rgb ice = kit::crystal_shade(face, geode_crystal, 0.6f);
@@ -125,19 +126,14 @@ art::PaletteBuilder sequence_palette() {
     return p;
 }
 
-}  // namespace
-
-Picture draw_sequence_frame(int n) {
-    // Frame n of ten: the crystal turns a tenth of its sixfold symmetry, the
-    // rays behind it a tenth of their spacing and the three shards round it a
-    // tenth of a third of a turn, so frame 10 leads back into frame 1.
-    const float phase = (n - 1) / 10.0f;
+// The background of frame `phase`: rays turning over a nebula that stays put.
+art::Image sequence_background_at(float phase) {
     art::Image image(width, height);
     image.paint([&](float x, float y) {
         const float dx = x - 160, dy = y - 100;
         const float r = std::sqrt(dx * dx + dy * dy);
-        const float angle = std::atan2(dy, dx) - phase * tau / 12;
-        const float ray = std::cos(angle * 12) > 0 ? 1.0f : 0.0f;
+        const float angle = portable::atan2(dy, dx) - phase * tau / 12;
+        const float ray = portable::cos(angle * 12) > 0 ? 1.0f : 0.0f;
         const float fall = std::max(0.0f, 1 - r / 210);
         // A nebula that stays put while the rays turn over it.
         const float cloud = art::periodic_fbm(x / 320, y / 200, 3, 4, 8) - 0.5f;
@@ -145,7 +141,45 @@ Picture draw_sequence_frame(int n) {
         const float glow = std::max(0.0f, 1 - r / 150);
         return art::sample(sequence_background, t + 0.75f * glow * glow * glow);
     });
+    return image;
+}
 
+// The shards' path: a thin ellipse through their orbit, behind everything.
+void draw_shard_path(art::Layer& layer, const solid::Camera& camera) {
+    std::vector<Point> path_outer, path_inner;
+    for (int i = 0; i <= 96; ++i) {
+        const float a = i * tau / 96;
+        const solid::Vec3 at{2.6f * portable::cos(a), 0.9f * portable::sin(a) - 0.2f, -6.2f + 2.0f * portable::sin(a)};
+        const float k = camera.focal / -at.z;
+        path_outer.push_back({camera.centre.x + at.x * k, camera.centre.y + at.y * k - 0.6f});
+        path_inner.push_back({camera.centre.x + at.x * k, camera.centre.y + at.y * k + 0.6f});
+    }
+    std::vector<Point> path(path_outer);
+    path.insert(path.end(), path_inner.rbegin(), path_inner.rend());
+    layer.fill(path, Rgb{14, 28, 44});
+}
+
+// Sparkles that turn with the rays.
+void draw_turning_sparkles(art::Layer& layer, float phase) {
+    art::Rng rng(99);
+    for (int i = 0; i < 14; ++i) {
+        const float a = rng.range(0, tau) + phase * tau / 12, d = rng.range(60, 170);
+        const Point c{160 + d * portable::cos(a), 100 + d * 0.7f * portable::sin(a)};
+        const float r = rng.range(3, 7), t = 0.6f;
+        layer.fill({{c.x, c.y - r}, {c.x + t, c.y - t}, {c.x + r, c.y}, {c.x + t, c.y + t}, {c.x, c.y + r},
+                    {c.x - t, c.y + t}, {c.x - r, c.y}, {c.x - t, c.y - t}},
+                   kit::ice);
+    }
+}
+
+}  // namespace
+
+Picture draw_sequence_frame(int n) {
+    // Frame n of ten: the crystal turns a tenth of its sixfold symmetry, the
+    // rays behind it a tenth of their spacing and the three shards round it a
+    // tenth of a third of a turn, so frame 10 leads back into frame 1.
+    const float phase = (n - 1) / 10.0f;
+    art::Image image = sequence_background_at(phase);
     const solid::Solid crystal = solid::quartz(0.78f, 1.25f, 2.25f);
     const solid::Camera camera{250, {160, 100}};
     struct Placed {
@@ -156,34 +190,14 @@ Picture draw_sequence_frame(int n) {
     solids.push_back({{phase * tau / 6, -0.28f, 0.3f, {0, 0, -6.6f}, 1.0f}, false});
     for (int k = 0; k < 3; ++k) {
         const float orbit = (phase / 3 + k / 3.0f) * tau;
-        const solid::Vec3 at{2.6f * std::cos(orbit), 0.9f * std::sin(orbit) - 0.2f, -6.2f + 2.0f * std::sin(orbit)};
+        const solid::Vec3 at{2.6f * portable::cos(orbit), 0.9f * portable::sin(orbit) - 0.2f, -6.2f + 2.0f * portable::sin(orbit)};
         solids.push_back({{orbit * 2, 0.8f, 0.6f + k, at, 0.28f}, true});
     }
     std::stable_sort(solids.begin(), solids.end(),
                      [](const Placed& a, const Placed& b) { return solid::depth(a.pose) < solid::depth(b.pose); });
     art::Layer layer(width, height, 4);
-    // The shards' path: a thin ellipse through their orbit, behind everything.
-    std::vector<Point> path_outer, path_inner;
-    for (int i = 0; i <= 96; ++i) {
-        const float a = i * tau / 96;
-        const solid::Vec3 at{2.6f * std::cos(a), 0.9f * std::sin(a) - 0.2f, -6.2f + 2.0f * std::sin(a)};
-        const float k = camera.focal / -at.z;
-        path_outer.push_back({camera.centre.x + at.x * k, camera.centre.y + at.y * k - 0.6f});
-        path_inner.push_back({camera.centre.x + at.x * k, camera.centre.y + at.y * k + 0.6f});
-    }
-    std::vector<Point> path(path_outer);
-    path.insert(path.end(), path_inner.rbegin(), path_inner.rend());
-    layer.fill(path, Rgb{14, 28, 44});
-    // Sparkles that turn with the rays.
-    art::Rng rng(99);
-    for (int i = 0; i < 14; ++i) {
-        const float a = rng.range(0, tau) + phase * tau / 12, d = rng.range(60, 170);
-        const Point c{160 + d * std::cos(a), 100 + d * 0.7f * std::sin(a)};
-        const float r = rng.range(3, 7), t = 0.6f;
-        layer.fill({{c.x, c.y - r}, {c.x + t, c.y - t}, {c.x + r, c.y}, {c.x + t, c.y + t}, {c.x, c.y + r},
-                    {c.x - t, c.y + t}, {c.x - r, c.y}, {c.x - t, c.y - t}},
-                   kit::ice);
-    }
+    draw_shard_path(layer, camera);
+    draw_turning_sparkles(layer, phase);
     for (const Placed& s : solids)
         solid::draw(layer, crystal, s.pose, camera, [&](solid::Vec3 nrm) {
             return kit::crystal_shade_3d(nrm.x, nrm.y, nrm.z, s.warm ? amber_crystal : deep_crystal);

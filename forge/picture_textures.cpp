@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/portable_math.h"
 #include "forge/picture_kit.h"
-#include "forge/pictures.h"
+#include "forge/picture_recipes.h"
 
 namespace pictures {
 
@@ -24,7 +25,7 @@ art::Image paint_tiles(const art::Gradient& body) {
         const art::Voronoi cell = art::periodic_voronoi(x / size, y / size, 7, 12);
         if (cell.second - cell.nearest < 0.07f) return body.front().colour;
         const float angle = (cell.id % 1024) / 1024.0f * tau;
-        const art::Point facing{std::cos(angle), std::sin(angle)};
+        const art::Point facing{portable::cos(angle), portable::sin(angle)};
         // Each cell is cut into two facets along its own diagonal.
         const float side = cell.towards.x * facing.y - cell.towards.y * facing.x;
         const art::Point face = side > 0 ? facing : art::Point{-facing.y, facing.x};
@@ -38,10 +39,10 @@ art::Image paint_ripples(const art::Gradient& body) {
     art::Image image(size, size);
     image.paint([&](float x, float y) {
         const float u = x / size, v = y / size;
-        const float a = std::sin(tau * (3 * u + 2 * v) + 2.5f * std::sin(tau * 2 * v));
-        const float b = std::sin(tau * (-2 * u + 3 * v) + 2.0f * std::sin(tau * 3 * u));
+        const float a = portable::sin(tau * (3 * u + 2 * v) + 2.5f * portable::sin(tau * 2 * v));
+        const float b = portable::sin(tau * (-2 * u + 3 * v) + 2.0f * portable::sin(tau * 3 * u));
         const float c = art::periodic_fbm(u, v, 4, 3, 7);
-        const float t = art::clamp01(0.5f + 0.28f * a * b + 0.35f * (c - 0.5f) + 0.15f * std::sin(tau * 4 * u) * std::sin(tau * 4 * v));
+        const float t = art::clamp01(0.5f + 0.28f * a * b + 0.35f * (c - 0.5f) + 0.15f * portable::sin(tau * 4 * u) * portable::sin(tau * 4 * v));
         return art::sample(body, t);
     });
     return image;
@@ -58,7 +59,7 @@ art::Image paint_frost(const art::Gradient& body) {
             ridge += weight * (1 - std::abs(2 * n - 1));
             weight *= 0.5f;
         }
-        const float t = art::clamp01(std::pow(ridge / 0.9375f, 3.0f) * 1.1f);
+        const float t = art::clamp01(portable::pow(ridge / 0.9375f, 3.0f) * 1.1f);
         return art::sample(body, t);
     });
     return image;
@@ -92,10 +93,10 @@ Picture draw_ring_texture() {
         for (int x = 0; x < size; ++x) {
             const float dx = std::abs(x + 0.5f - 128), dy = std::abs(y + 0.5f - 128);
             const float square = std::max(dx, dy);
-            const float frames = 0.5f + 0.5f * std::cos(tau * square / 32);
+            const float frames = 0.5f + 0.5f * portable::cos(tau * square / 32);
             const float facet = dx > dy ? 0.85f : 1.0f;
             const float grain = art::periodic_fbm(x / 256.0f, y / 256.0f, 8, 3, 5);
-            texture.at(x, y) = 40 + 80 * std::pow(frames, 3.0f) * facet + 14 * grain;
+            texture.at(x, y) = 40 + 80 * portable::pow(frames, 3.0f) * facet + 14 * grain;
         }
     return kit::values(texture, 127);
 }

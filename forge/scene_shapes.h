@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/portable_math.h"
 #include "forge/tds_writer.h"
 
 namespace scene_forge {
 
 constexpr float pi = 3.14159265358979f;
 
-// Sine and cosine of a float angle, worked out in double and rounded once to
-// float. The C library's float sinf and cosf differ in the last bit between
-// machines (glibc picks an FMA variant at run time) and in the browser's C
-// library, and the scene file's bytes would differ with them; rounding a
-// double result to float gives the same float everywhere.
-inline float sine(float angle) { return static_cast<float>(std::sin(static_cast<double>(angle))); }
-inline float cosine(float angle) { return static_cast<float>(std::cos(static_cast<double>(angle))); }
+// Sine and cosine of a float angle, the portable ones: the C library's sinf
+// and cosf differ in the last bit between machines (glibc picks an FMA
+// variant at run time) and in the browser's C library, and the scene file's
+// bytes would differ with them.
+inline float sine(float angle) { return portable::sin(angle); }
+inline float cosine(float angle) { return portable::cos(angle); }
 
 struct V3 {
     float x = 0, y = 0, z = 0;

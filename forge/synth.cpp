@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/portable_math.h"
+
 namespace synth {
 
 double Noise::next() {
@@ -15,7 +17,7 @@ double Noise::next() {
 
 void StateVariableFilter::run(double input, double cutoff_hz, double resonance) {
     // The Chamberlin form stays stable while f < 1; clamp the cutoff well below that.
-    const double f = 2 * std::sin(std::numbers::pi * std::min(cutoff_hz, sample_rate / 7) / sample_rate);
+    const double f = 2 * portable::sin(std::numbers::pi * std::min(cutoff_hz, sample_rate / 7) / sample_rate);
     low += f * band;
     high = input - low - resonance * band;
     band += f * high;
@@ -25,7 +27,7 @@ void saturate(std::vector<double>& frames, double drive) {
     double largest = 0;
     for (double frame : frames) largest = std::max(largest, std::abs(frame));
     if (largest == 0) return;
-    for (double& frame : frames) frame = std::tanh(drive * frame / largest);
+    for (double& frame : frames) frame = portable::tanh(drive * frame / largest);
 }
 
 void block_dc(std::vector<double>& frames) {
@@ -54,12 +56,12 @@ std::vector<int16_t> to_pcm(std::vector<double> frames, double peak) {
     return data;
 }
 
-double note_hz(int note) { return 440.0 * std::pow(2.0, (note - 58) / 12.0); }
+double note_hz(int note) { return 440.0 * portable::pow(2.0, (note - 58) / 12.0); }
 
 void tune(xm::Sample& sample, double data_hz, int note, double pitch_hz) {
     // Linear frequency table: note n with relative note r and finetune f plays
     // the data at 8363 * 2^((n - 49 + r + f / 128) / 12) frames per second.
-    const double semitones = 12 * std::log2(pitch_hz * sample_rate / (8363.0 * data_hz)) - (note - 49);
+    const double semitones = 12 * portable::log2(pitch_hz * sample_rate / (8363.0 * data_hz)) - (note - 49);
     const long whole = std::lround(semitones);
     sample.relative_note = static_cast<int8_t>(whole);
     sample.finetune = static_cast<int8_t>(std::lround((semitones - static_cast<double>(whole)) * 128));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/portable_math.h"
 #include "forge/synth.h"
 
 namespace synth {
@@ -20,7 +21,7 @@ int frames_for(double seconds) { return static_cast<int>(std::lround(seconds * s
 // index it exactly, without phase drift.
 std::vector<double> sine_table(int size) {
     std::vector<double> table(size);
-    for (int i = 0; i < size; ++i) table[i] = std::sin(two_pi * i / size);
+    for (int i = 0; i < size; ++i) table[i] = portable::sin(two_pi * i / size);
     return table;
 }
 
@@ -106,7 +107,7 @@ void set_release(xm::Instrument& instrument, uint16_t fadeout) {
 double metal(double t) {
     static constexpr double ratios[6] = {2.0, 3.0, 4.16, 5.43, 6.79, 8.21};
     double sum = 0;
-    for (double ratio : ratios) sum += std::sin(two_pi * 317 * ratio * t) > 0 ? 1.0 : -1.0;
+    for (double ratio : ratios) sum += portable::sin(two_pi * 317 * ratio * t) > 0 ? 1.0 : -1.0;
     return sum / 6;
 }
 
@@ -118,7 +119,7 @@ std::vector<double> hat(double seconds, double decay, uint32_t seed) {
         const double t = i / sample_rate;
         band.run(0.6 * metal(t) + 0.5 * noise.next(), 6000, 0.5);
         air.run(band.band, 9000, 1.0);
-        frames[i] = air.high * std::exp(-t / decay) * std::min(1.0, t * 2000);
+        frames[i] = air.high * portable::exp(-t / decay) * std::min(1.0, t * 2000);
     }
     saturate(frames, 1.8);
     return frames;
@@ -133,10 +134,10 @@ xm::Instrument make_kick() {
     double phase = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const double t = i / sample_rate;
-        phase += two_pi * (47 + 125 * std::exp(-t / 0.03)) / sample_rate;
+        phase += two_pi * (47 + 125 * portable::exp(-t / 0.03)) / sample_rate;
         click.run(noise.next(), 3000, 1.0);
-        const double body = std::tanh(1.6 * std::sin(phase)) * std::exp(-t / 0.22);
-        frames[i] = body + 0.35 * click.band * std::exp(-t / 0.004);
+        const double body = portable::tanh(1.6 * portable::sin(phase)) * portable::exp(-t / 0.22);
+        frames[i] = body + 0.35 * click.band * portable::exp(-t / 0.004);
     }
     return instrument("kick", one_shot("kick", frames));
 }
@@ -148,10 +149,10 @@ xm::Instrument make_snare() {
     double phase = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const double t = i / sample_rate;
-        phase += two_pi * (185 * (1 + 0.5 * std::exp(-t / 0.012))) / sample_rate;
+        phase += two_pi * (185 * (1 + 0.5 * portable::exp(-t / 0.012))) / sample_rate;
         colour.run(noise.next(), 4200, 0.9);
-        const double tone = (std::sin(phase) + 0.4 * std::sin(1.73 * phase)) * std::exp(-t / 0.05);
-        const double rattle = (colour.band + 0.4 * colour.high) * std::exp(-t / 0.11);
+        const double tone = (portable::sin(phase) + 0.4 * portable::sin(1.73 * phase)) * portable::exp(-t / 0.05);
+        const double rattle = (colour.band + 0.4 * colour.high) * portable::exp(-t / 0.11);
         frames[i] = 0.55 * tone + rattle;
     }
     saturate(frames, 2.0);
@@ -168,9 +169,9 @@ xm::Instrument make_clap() {
         double level = 0;
         for (int burst = 0; burst < 3; ++burst) {
             const double since = t - 0.011 * burst;
-            if (since >= 0) level = std::max(level, std::exp(-since / 0.006));
+            if (since >= 0) level = std::max(level, portable::exp(-since / 0.006));
         }
-        if (t >= 0.022) level = std::max(level, 0.7 * std::exp(-(t - 0.022) / 0.13));
+        if (t >= 0.022) level = std::max(level, 0.7 * portable::exp(-(t - 0.022) / 0.13));
         band.run(noise.next(), 1250, 0.7);
         frames[i] = band.band * level;
     }
@@ -189,7 +190,7 @@ xm::Instrument make_crash() {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const double t = i / sample_rate;
         shimmer.run(0.5 * metal(t * 1.37) + noise.next(), 5200, 1.2);
-        frames[i] = (shimmer.high + 0.5 * shimmer.band) * std::exp(-t / 0.75) * std::min(1.0, t * 1500);
+        frames[i] = (shimmer.high + 0.5 * shimmer.band) * portable::exp(-t / 0.75) * std::min(1.0, t * 1500);
     }
     return instrument("crash", one_shot("crash", frames));
 }
@@ -205,7 +206,7 @@ xm::Instrument make_bass() {
     const double fundamental = sample_rate / period;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const double t = std::min<double>(i, attack_cycles * period) / sample_rate;
-        const double cutoff = 520 + 2100 * std::exp(-t / 0.07);
+        const double cutoff = 520 + 2100 * portable::exp(-t / 0.07);
         double sum = 0;
         for (int h = 1; h * fundamental < 7000; ++h) {
             const double ratio = h * fundamental / cutoff;
@@ -310,11 +311,11 @@ xm::Instrument make_bell() {
     std::vector<double> frames(frames_for(3.0));
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const double t = i / sample_rate;
-        const double index = 0.4 + 3.2 * std::exp(-t / 0.35);
-        const double modulator = std::sin(two_pi * 1540 * t);
-        const double carrier = std::sin(two_pi * 440 * t + index * modulator);
-        const double body = 0.35 * std::sin(two_pi * 880 * t) * std::exp(-t / 0.5);
-        frames[i] = (carrier * std::exp(-t / 1.1) + body) * std::min(1.0, t * 800) *
+        const double index = 0.4 + 3.2 * portable::exp(-t / 0.35);
+        const double modulator = portable::sin(two_pi * 1540 * t);
+        const double carrier = portable::sin(two_pi * 440 * t + index * modulator);
+        const double body = 0.35 * portable::sin(two_pi * 880 * t) * portable::exp(-t / 0.5);
+        frames[i] = (carrier * portable::exp(-t / 1.1) + body) * std::min(1.0, t * 800) *
                     std::min(1.0, (frames.size() - i) / 4000.0);
     }
     xm::Instrument result = instrument("bell", one_shot("bell", frames, 440));

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/math.h"
+#include "engine/portable_math.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/pcx.h"
@@ -257,14 +258,14 @@ void fill_grid_with_waves(ColourGrid& g, uint32_t ticks) {
     double red_by_row[grid_rows], green_by_row[grid_rows], blue_by_row[grid_rows];
     double red_by_column[grid_columns], green_by_column[grid_columns], blue_by_column[grid_columns];
     for (int j = 0; j < grid_rows; ++j) {
-        red_by_row[j] = 7.0 * std::cos(radians(4.0 * j + 0.755 * t));
-        green_by_row[j] = 15.0 * std::cos(radians(2.5 * j - t));
-        blue_by_row[j] = 7.0 * std::sin(radians(t + 7.0 * j));
+        red_by_row[j] = 7.0 * portable::cos(radians(4.0 * j + 0.755 * t));
+        green_by_row[j] = 15.0 * portable::cos(radians(2.5 * j - t));
+        blue_by_row[j] = 7.0 * portable::sin(radians(t + 7.0 * j));
     }
     for (int k = 0; k < grid_columns; ++k) {
-        red_by_column[k] = 7.0 * std::sin(radians(t + 3.0 * k));
-        green_by_column[k] = 15.0 * std::sin(radians(3.0 * k - 0.455 * t));
-        blue_by_column[k] = 7.0 * std::sin(radians(3.0 * k + 0.386 * t));
+        red_by_column[k] = 7.0 * portable::sin(radians(t + 3.0 * k));
+        green_by_column[k] = 15.0 * portable::sin(radians(3.0 * k - 0.455 * t));
+        blue_by_column[k] = 7.0 * portable::sin(radians(3.0 * k + 0.386 * t));
     }
     for (int j = 0; j < grid_rows; ++j) {
         for (int k = 0; k < grid_columns; ++k) {
@@ -280,12 +281,12 @@ void make_particle_transforms(uint32_t ticks, ParticleTransform transforms[trans
     const double t = ticks;
     for (int i = 0; i < transform_count; ++i) {
         // Angles in degrees inside the sines; a, b, c themselves are radians.
-        const double a = (i + 1) * std::sin(radians(0.2626 * t + 21.0 * i));
-        const double b = 4.0 * std::cos(radians(0.3535 * t + 66.0 * i));
-        const double c = (11 - i) * std::sin(radians(0.4423 * t + 176.0 * i));
-        const double s1 = std::sin(a), c1 = std::cos(a);
-        const double s2 = std::sin(b), c2 = std::cos(b);
-        const double s3 = std::sin(c), c3 = std::cos(c);
+        const double a = (i + 1) * portable::sin(radians(0.2626 * t + 21.0 * i));
+        const double b = 4.0 * portable::cos(radians(0.3535 * t + 66.0 * i));
+        const double c = (11 - i) * portable::sin(radians(0.4423 * t + 176.0 * i));
+        const double s1 = portable::sin(a), c1 = portable::cos(a);
+        const double s2 = portable::sin(b), c2 = portable::cos(b);
+        const double s3 = portable::sin(c), c3 = portable::cos(c);
         const double rows[3][3] = {
             {c1 * c3 + s1 * s2 * s3, c2 * s3, s1 * c3 - c1 * s2 * s3},
             {s1 * s2 * c3 - c1 * s3, c2 * c3, -c1 * s2 * c3 - s1 * s3},
@@ -294,17 +295,17 @@ void make_particle_transforms(uint32_t ticks, ParticleTransform transforms[trans
         ParticleTransform& out = transforms[i];
         for (int r = 0; r < 3; ++r)
             for (int col = 0; col < 3; ++col) out.rotation[r][col] = static_cast<float>(rows[r][col]);
-        out.translation[0] = static_cast<float>(20.0 * std::sin(radians(0.142333 * t + 35.0 * i)));
-        out.translation[1] = static_cast<float>(20.0 * std::cos(radians(0.212324 * t + 65.0 * i)));
-        out.translation[2] = static_cast<float>(20.0 * std::sin(radians(0.174315 * t + 95.0 * i)));
+        out.translation[0] = static_cast<float>(20.0 * portable::sin(radians(0.142333 * t + 35.0 * i)));
+        out.translation[1] = static_cast<float>(20.0 * portable::cos(radians(0.212324 * t + 65.0 * i)));
+        out.translation[2] = static_cast<float>(20.0 * portable::sin(radians(0.174315 * t + 95.0 * i)));
     }
 }
 
 ParticleTint make_particle_tint(uint32_t ticks) {
     const double t = ticks;  // radians here
-    return {static_cast<int32_t>(32.0 + 31.0 * std::sin(0.00413134 * t + 1935.0)),
-            static_cast<int32_t>(32.0 + 31.0 * std::cos(0.00522225 * t + 3870.0)),
-            static_cast<int32_t>(32.0 + 31.0 * std::cos(0.00431316 * t + 5805.0))};
+    return {static_cast<int32_t>(32.0 + 31.0 * portable::sin(0.00413134 * t + 1935.0)),
+            static_cast<int32_t>(32.0 + 31.0 * portable::cos(0.00522225 * t + 3870.0)),
+            static_cast<int32_t>(32.0 + 31.0 * portable::cos(0.00431316 * t + 5805.0))};
 }
 
 void splat_particles(ColourGrid& g, const ParticlePosition* positions, const ParticleColour* colours,

@@ -12,6 +12,7 @@
 #include "effects/level_filters.h"
 #include "effects/offset_table.h"
 #include "engine/math.h"
+#include "engine/portable_math.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/level_tables.h"
@@ -100,10 +101,10 @@ void draw_interference(const uint8_t* texture, uint32_t ticks) {
     make_interference_offsets(data.gather_offsets, ticks);
     gather_rows(texture, data.gathered, data.gather_offsets);
     const double t = ticks;
-    const int ax = static_cast<int>(159.0 * std::sin(radians(0.815 * t)) + 160.0);
-    const int ay = static_cast<int>(99.0 * std::cos(radians(0.733 * t)) + 100.0);
-    const int bx = static_cast<int>(159.0 * std::cos(radians(0.924 * t)) + 160.0);
-    const int by = static_cast<int>(99.0 * std::sin(radians(0.842 * t)) + 100.0);
+    const int ax = static_cast<int>(159.0 * portable::sin(radians(0.815 * t)) + 160.0);
+    const int ay = static_cast<int>(99.0 * portable::cos(radians(0.733 * t)) + 100.0);
+    const int bx = static_cast<int>(159.0 * portable::cos(radians(0.924 * t)) + 160.0);
+    const int by = static_cast<int>(99.0 * portable::sin(radians(0.842 * t)) + 100.0);
     // Each window puts the ring table's centre (row 200, column 320) at its screen point.
     const uint16_t* ring = data.ring_table.get();
     map_two_tables(data.texels.get(), data.gathered,
@@ -237,7 +238,7 @@ void build_ring_table(uint16_t* table) {
             const double dy = 0.5 * r - 100.0;
             const double d = std::sqrt(dx * dx + dy * dy);
             const int low = static_cast<int>(128.0 * d * one_190th);
-            const int high = static_cast<int>(64.0 + 63.0 * std::sin(radians(d)));
+            const int high = static_cast<int>(64.0 + 63.0 * portable::sin(radians(d)));
             table[r * ring_columns + c] = static_cast<uint16_t>(high << 8 | low);
         }
     }
@@ -278,12 +279,12 @@ void handle_light_event(LightRunState& state, uint8_t value) {
 void make_interference_offsets(int32_t offsets[512], uint32_t ticks) {
     const double t = ticks;
     const float big_t = static_cast<float>((15u * ticks) / 5600u);
-    const float spread = static_cast<float>((big_t + big_t * std::cos(radians(0.3 * t)) + 0.5) *
-                                            (1.4 * std::sin(radians(t)) + 1.5) * std::cos(radians(0.4 * t)));
+    const float spread = static_cast<float>((big_t + big_t * portable::cos(radians(0.3 * t)) + 0.5) *
+                                            (1.4 * portable::sin(radians(t)) + 1.5) * portable::cos(radians(0.4 * t)));
     for (int k = 0; k < gather_row_count; ++k) {
         const int e = (360 * k) >> 8;  // whole degrees
-        const double shift = 63.0 * std::sin(radians(k * static_cast<double>(spread) + 2.7653 * t)) *
-                             std::sin(radians(e));
+        const double shift = 63.0 * portable::sin(radians(k * static_cast<double>(spread) + 2.7653 * t)) *
+                             portable::sin(radians(e));
         offsets[k] = static_cast<int32_t>(256.0 * k + shift + 64.0);
     }
 }

@@ -13,6 +13,7 @@
 
 #include "effects/level_filters.h"
 #include "engine/math.h"
+#include "engine/portable_math.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/level_tables.h"
@@ -147,7 +148,7 @@ int32_t ticks_since(const FrameState& state, int32_t ticks, int position) {
 // fade to black, then the second picture flashing on every sync.
 void update_levels(FrameState& state, int32_t ticks, int32_t position) {
     double t = ticks - state.position_start[0];
-    double wobble = 3.0 * std::sin(t * engine_pi * one_over_180 * 3.0);
+    double wobble = 3.0 * portable::sin(t * engine_pi * one_over_180 * 3.0);
     if (position <= 2) {
         state.base_level = truncate_within(wobble + 128.0 * t * 0.0020408163265306124 - 3.0, 0, 128);
         state.point_gate = state.base_level * state.base_level / 128;
@@ -187,12 +188,12 @@ struct Transform {
 Transform cloud_transform(int32_t ticks, int32_t active_points) {
     double T = ticks;
     double k = static_cast<double>(active_points) / star_count;  // twice as fast with all points on
-    double a1 = 2.0 * std::sin(radians(T * 0.0626 * 2.0 * k));
-    double a2 = 2.0 * std::cos(radians(T * 0.1535 * 2.0 * k));
-    double a3 = 2.0 * std::sin(radians(T * 0.0423 * 2.0 * k));
-    double s1 = std::sin(a1), c1 = std::cos(a1);
-    double s2 = std::sin(a2), c2 = std::cos(a2);
-    double s3 = std::sin(a3), c3 = std::cos(a3);
+    double a1 = 2.0 * portable::sin(radians(T * 0.0626 * 2.0 * k));
+    double a2 = 2.0 * portable::cos(radians(T * 0.1535 * 2.0 * k));
+    double a3 = 2.0 * portable::sin(radians(T * 0.0423 * 2.0 * k));
+    double s1 = portable::sin(a1), c1 = portable::cos(a1);
+    double s2 = portable::sin(a2), c2 = portable::cos(a2);
+    double s3 = portable::sin(a3), c3 = portable::cos(a3);
     Transform f;
     f.m[0][0] = static_cast<float>(s1 * s2 * s3 + c1 * c3);
     f.m[0][1] = static_cast<float>(c2 * s3);
@@ -203,9 +204,9 @@ Transform cloud_transform(int32_t ticks, int32_t active_points) {
     f.m[2][0] = static_cast<float>(-s1 * c2);
     f.m[2][1] = static_cast<float>(s2);
     f.m[2][2] = static_cast<float>(c1 * c2);
-    f.t[0] = static_cast<float>(50.0 * std::sin(radians(T * 0.16713)));
-    f.t[1] = static_cast<float>(50.0 * std::cos(radians(T * 0.17624)));
-    f.t[2] = static_cast<float>(50.0 * std::sin(radians(T * 0.15438)));
+    f.t[0] = static_cast<float>(50.0 * portable::sin(radians(T * 0.16713)));
+    f.t[1] = static_cast<float>(50.0 * portable::cos(radians(T * 0.17624)));
+    f.t[2] = static_cast<float>(50.0 * portable::sin(radians(T * 0.15438)));
     return f;
 }
 

@@ -10,6 +10,7 @@
 
 #include "effects/offset_table.h"
 #include "engine/math.h"
+#include "engine/portable_math.h"
 #include "parts/parts.h"
 #include "resources/archive.h"
 #include "resources/level_tables.h"
@@ -77,11 +78,11 @@ void build_twist_table(OffsetTable& table) {
             const int y = r - screen_height / 2;
             // The wobbles use the row and column numbers, not x and y; each
             // shifts its code by at most 4 either way.
-            const double angle = std::atan2(static_cast<double>(x + 1), static_cast<double>(y + 1)) *
+            const double angle = portable::atan2(static_cast<double>(x + 1), static_cast<double>(y + 1)) *
                                  256.0 * reciprocal_engine_pi * 0.5;
-            const double angle_wobble = 4.0 * std::sin(radians(2.2 * c * std::cos(radians(0.6 * r))));
+            const double angle_wobble = 4.0 * portable::sin(radians(2.2 * c * portable::cos(radians(0.6 * r))));
             const double radius = std::sqrt(static_cast<double>(x * x + y * y));
-            const double radius_wobble = 4.0 * std::cos(radians(2.4 * r * std::sin(radians(0.7 * c))));
+            const double radius_wobble = 4.0 * portable::cos(radians(2.4 * r * portable::sin(radians(0.7 * c))));
             const uint8_t low = static_cast<uint8_t>(static_cast<int32_t>(angle_wobble + angle));
             const uint8_t high = static_cast<uint8_t>(static_cast<int32_t>(radius_wobble + radius));
             table.entries[r * screen_width + c] = static_cast<uint16_t>(high << 8 | low);
@@ -124,8 +125,8 @@ int strip_row_at(uint32_t ticks) {
 
 uint32_t texture_offset_at(uint32_t ticks) {
     const double t = ticks;
-    const int64_t u = static_cast<int64_t>(t * (0.5 + 0.5 * std::cos(radians(t))));
-    const int64_t v = static_cast<int64_t>(std::cos(radians(0.03267 * t)) * 256.0 * 15.0 + 4096.0);
+    const int64_t u = static_cast<int64_t>(t * (0.5 + 0.5 * portable::cos(radians(t))));
+    const int64_t v = static_cast<int64_t>(portable::cos(radians(0.03267 * t)) * 256.0 * 15.0 + 4096.0);
     return static_cast<uint32_t>((u + 256 * std::abs(v)) % 65536);
 }
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/frame_hash.h"
+#include "platform/video/frame_hash.h"
 
 constexpr int capture_width = 320;
 constexpr int capture_height = 200;

@@ -141,24 +141,8 @@ std::string check_together(const command_line::Parser& parser, CaptureOptions& o
     return "";
 }
 
-}  // namespace
-
-command_line::Parser capture_command_line(CaptureOptions& o, std::string& every_text) {
-    command_line::Parser parser({
-        "zandrik-capture",
-        "[OPTION]...",
-        "Runs the show on the offline clock, as fast as the machine goes, and writes what the options ask for: "
-        "a video, frame pictures, the music, a contact sheet, frame hashes.",
-        "The show is always computed from its start; --from, --to and --part only choose the stretch that is "
-        "written, the same frames and sound as in a whole capture. POS or TIME is a song position (12) or a "
-        "time of the show in minutes and seconds (1:30). The parts: " + part_names() + ".\n"
-        "A video is written under a temporary name beside FILE and renamed when it is complete, so a stopped "
-        "capture leaves no half file.\n"
-        "--size 320x200 writes the show's own pixels, marked for display at 4:3; a player scales it (mpv: "
-        "--vf=scale=1600:1200:flags=neighbor, or the player's own window size).\n"
-        "Exit status: 0 when everything asked for was written, 1 when something failed, 2 for a wrong command "
-        "line.",
-    });
+// The video's options: its file, size and encoding.
+void declare_video_options(command_line::Parser& parser, CaptureOptions& o) {
     parser.custom("-o", "FILE", "a file ending in .mp4 (H.264) or .mkv (lossless)",
                   "the video: FILE.mp4 is H.264 (High profile) with AAC sound, FILE.mkv lossless FFV1 with FLAC "
                   "sound, through the ffmpeg program",
@@ -183,6 +167,10 @@ command_line::Parser capture_command_line(CaptureOptions& o, std::string& every_
                           if (value == preset) o.h264_preset = value;
                       return o.h264_preset == value;
                   });
+}
+
+// The other files a capture writes.
+void declare_file_options(command_line::Parser& parser, CaptureOptions& o, std::string& every_text) {
     parser.text("--frames", "DIR", "one PNG per frame (frame_000000.png, ...), DIR created if missing",
                 o.frames_directory);
     parser.custom("--every", "N|SECONDS", "", "with --frames: only every N-th frame (frame numbers keep counting); "
@@ -199,6 +187,10 @@ command_line::Parser capture_command_line(CaptureOptions& o, std::string& every_
                 "one line per frame: number, frame_ticks, music_position, 64-bit FNV-1a of the frame's 128000 "
                 "bytes",
                 o.hashes_file);
+}
+
+// The frame rate and the stretch of the show that is written.
+void declare_stretch_options(command_line::Parser& parser, CaptureOptions& o) {
     parser.number("--fps", "N", 1, max_capture_fps,
                   "frames per second of show; the music's 70 Hz ticks stay, each frame shows 1/N s of it",
                   o.frames_per_second);
@@ -221,6 +213,29 @@ command_line::Parser capture_command_line(CaptureOptions& o, std::string& every_
                       return false;
                   });
     parser.flag("--quiet", "no progress line (it is shown only on a terminal anyway)", o.quiet);
+}
+
+}  // namespace
+
+command_line::Parser capture_command_line(CaptureOptions& o, std::string& every_text) {
+    command_line::Parser parser({
+        "zandrik-capture",
+        "[OPTION]...",
+        "Runs the show on the offline clock, as fast as the machine goes, and writes what the options ask for: "
+        "a video, frame pictures, the music, a contact sheet, frame hashes.",
+        "The show is always computed from its start; --from, --to and --part only choose the stretch that is "
+        "written, the same frames and sound as in a whole capture. POS or TIME is a song position (12) or a "
+        "time of the show in minutes and seconds (1:30). The parts: " + part_names() + ".\n"
+        "A video is written under a temporary name beside FILE and renamed when it is complete, so a stopped "
+        "capture leaves no half file.\n"
+        "--size 320x200 writes the show's own pixels, marked for display at 4:3; a player scales it (mpv: "
+        "--vf=scale=1600:1200:flags=neighbor, or the player's own window size).\n"
+        "Exit status: 0 when everything asked for was written, 1 when something failed, 2 for a wrong command "
+        "line.",
+    });
+    declare_video_options(parser, o);
+    declare_file_options(parser, o, every_text);
+    declare_stretch_options(parser, o);
     return parser;
 }
 

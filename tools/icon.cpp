@@ -2,7 +2,7 @@
 // (a build step of the installation, not installed itself).
 #include <string>
 
-#include "forge/icon.h"
+#include "forge/desktop_icon.h"
 #include "platform/video/frame_image.h"
 #include "shell/command_line.h"
 

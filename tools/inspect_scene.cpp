@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -290,7 +291,10 @@ SceneRecord collect(const Scene& scene, const std::string& file) {
 
 std::string frames_text(const std::vector<int32_t>& frames) {
     std::string out;
-    for (int32_t frame : frames) out += (out.empty() ? "" : " ") + std::to_string(frame);
+    for (int32_t frame : frames) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(frame);
+    }
     return out;
 }
 
@@ -414,10 +418,10 @@ void print_json(const SceneRecord& r) {
     std::printf("\n  ]\n}\n");
 }
 
-bool render_preview(Scene& scene, const Options& options) {
-    make_camera(scene, "Ca");  // as the part does: the scene's own cameras come first
+bool render_preview(std::unique_ptr<Scene>& scene, const Options& options) {
+    make_camera(*scene, "Ca");  // as the part does: the scene's own cameras come first
     std::vector<uint16_t> frame(flight::pixels);
-    flight::trail_frame(scene, *scene.cameras[0], static_cast<uint32_t>(options.tick), frame.data());
+    flight::trail_frame(scene, static_cast<uint32_t>(options.tick), frame.data());
     std::string error;
     if (!write_png_frame(options.png, frame.data(), error)) {
         std::fprintf(stderr, "zandrik-inspect: %s\n", error.c_str());
@@ -443,16 +447,15 @@ int inspect_scene(int argc, char** argv) {
     const std::string path = options.file.find('/') == std::string::npos ? "./" + options.file : options.file;
 
     for (int i = 0; i < flight::draws_before_scene; ++i) zandrik::random();
-    Scene* scene;
+    std::unique_ptr<Scene> scene;
     {
         StdoutToStderr quiet;
-        scene = new Scene(scene3d_scene_name, roomy_objects, roomy_cameras, roomy_lights, scene3d_element_capacity,
-                          roomy_materials);
+        scene = std::make_unique<Scene>(scene3d_scene_name, roomy_objects, roomy_cameras, roomy_lights,
+                                        scene3d_element_capacity, roomy_materials);
         load_scene(*scene, path.c_str(), scene3d_element_name, file_type_3ds, 0, 0);
     }
     if (options.json) print_json(collect(*scene, options.file));
     else if (options.png.empty()) print_listing(collect(*scene, options.file));
-    const bool ok = options.png.empty() || render_preview(*scene, options);
-    delete scene;
+    const bool ok = options.png.empty() || render_preview(scene, options);
     return ok ? 0 : 1;
 }

@@ -223,69 +223,84 @@ std::vector<DeadStretch> dead_stretches(const std::vector<FrameStats>& stats) {
     return stretches;
 }
 
+// The light rays' frames (those with a flare count), gathered across the positions.
+struct RayTally {
+    std::vector<double> means;
+    uint64_t bright = 0, flares = 0;
+};
+
+// The frames begin..end, all of one song position.
+PositionReport sum_up_position(const std::vector<FrameStats>& stats, size_t begin, size_t end,
+                               const std::vector<DeadStretch>& stretches, RayTally& rays) {
+    PositionReport p;
+    p.position = stats[begin].position;
+    p.part = part_at(p.position);
+    p.first_frame = stats[begin].frame;
+    p.frames = end - begin;
+    std::vector<double> means;
+    uint64_t motion_frames = 0, flare_frames = 0, flare_known = 0;
+    for (size_t i = begin; i < end; ++i) {
+        const FrameStats& s = stats[i];
+        means.push_back(s.mean);
+        p.mean += s.mean;
+        p.spread += s.spread;
+        if (s.motion >= 0) {
+            p.motion += s.motion;
+            ++motion_frames;
+        }
+        p.near_black += s.mean <= near_black_mean;
+        p.near_white += s.mean >= near_white_mean;
+        if (s.flare >= 0) {
+            ++flare_known;
+            flare_frames += s.flare;
+            rays.means.push_back(s.mean);
+            rays.bright += s.mean > bright_mean;
+            rays.flares += s.flare;
+        }
+    }
+    const double n = static_cast<double>(p.frames);
+    p.mean /= n;
+    p.spread /= n;
+    p.motion = motion_frames > 0 ? p.motion / static_cast<double>(motion_frames) : 0;
+    p.near_black /= n;
+    p.near_white /= n;
+    p.mean_p10 = percentile(means, 0.1);
+    p.mean_p90 = percentile(means, 0.9);
+    if (flare_known > 0) p.flare_share = static_cast<double>(flare_frames) / static_cast<double>(flare_known);
+    const uint64_t first = p.first_frame, last = p.first_frame + p.frames;
+    for (const DeadStretch& d : stretches)
+        if (d.first_frame < last && d.first_frame + d.frames > first && d.frames > p.longest_dead.frames)
+            p.longest_dead = d;
+    return p;
+}
+
+LightRaysReport sum_up_light_rays(const RayTally& rays) {
+    LightRaysReport r;
+    r.frames = rays.means.size();
+    if (r.frames == 0) return r;
+    for (double m : rays.means) r.mean += m;
+    r.mean /= static_cast<double>(r.frames);
+    r.mean_p10 = percentile(rays.means, 0.1);
+    r.mean_p90 = percentile(rays.means, 0.9);
+    r.bright_share = static_cast<double>(rays.bright) / static_cast<double>(r.frames);
+    r.flare_share = static_cast<double>(rays.flares) / static_cast<double>(r.frames);
+    return r;
+}
+
 ShowReport sum_up(const std::vector<FrameStats>& stats) {
     ShowReport report;
     const std::vector<DeadStretch> stretches = dead_stretches(stats);
     for (const DeadStretch& d : stretches)
         if (d.frames > report.longest_dead.frames) report.longest_dead = d;
 
-    std::vector<double> ray_means;
-    uint64_t bright = 0, flares = 0;
+    RayTally rays;
     for (size_t begin = 0; begin < stats.size();) {
         size_t end = begin;
         while (end < stats.size() && stats[end].position == stats[begin].position) ++end;
-        PositionReport p;
-        p.position = stats[begin].position;
-        p.part = part_at(p.position);
-        p.first_frame = stats[begin].frame;
-        p.frames = end - begin;
-        std::vector<double> means;
-        uint64_t motion_frames = 0, flare_frames = 0, flare_known = 0;
-        for (size_t i = begin; i < end; ++i) {
-            const FrameStats& s = stats[i];
-            means.push_back(s.mean);
-            p.mean += s.mean;
-            p.spread += s.spread;
-            if (s.motion >= 0) {
-                p.motion += s.motion;
-                ++motion_frames;
-            }
-            p.near_black += s.mean <= near_black_mean;
-            p.near_white += s.mean >= near_white_mean;
-            if (s.flare >= 0) {
-                ++flare_known;
-                flare_frames += s.flare;
-                ray_means.push_back(s.mean);
-                bright += s.mean > bright_mean;
-                flares += s.flare;
-            }
-        }
-        const double n = static_cast<double>(p.frames);
-        p.mean /= n;
-        p.spread /= n;
-        p.motion = motion_frames > 0 ? p.motion / static_cast<double>(motion_frames) : 0;
-        p.near_black /= n;
-        p.near_white /= n;
-        p.mean_p10 = percentile(means, 0.1);
-        p.mean_p90 = percentile(means, 0.9);
-        if (flare_known > 0) p.flare_share = static_cast<double>(flare_frames) / static_cast<double>(flare_known);
-        const uint64_t first = p.first_frame, last = p.first_frame + p.frames;
-        for (const DeadStretch& d : stretches)
-            if (d.first_frame < last && d.first_frame + d.frames > first && d.frames > p.longest_dead.frames)
-                p.longest_dead = d;
-        report.positions.push_back(p);
+        report.positions.push_back(sum_up_position(stats, begin, end, stretches, rays));
         begin = end;
     }
-    LightRaysReport& r = report.light_rays;
-    r.frames = ray_means.size();
-    if (r.frames > 0) {
-        for (double m : ray_means) r.mean += m;
-        r.mean /= static_cast<double>(r.frames);
-        r.mean_p10 = percentile(ray_means, 0.1);
-        r.mean_p90 = percentile(ray_means, 0.9);
-        r.bright_share = static_cast<double>(bright) / static_cast<double>(r.frames);
-        r.flare_share = static_cast<double>(flares) / static_cast<double>(r.frames);
-    }
+    report.light_rays = sum_up_light_rays(rays);
     return report;
 }
 

@@ -15,7 +15,7 @@
 #include "shell/data_files.h"
 #include "shell/globals.h"
 #include "show/sequence.h"
-#include "tools/frame_hash.h"
+#include "platform/video/frame_hash.h"
 #include "web/show_data.h"
 
 namespace {

@@ -75,6 +75,11 @@ void set_frame_sink(FrameSink sink);
 // no time of its own, as offline).
 std::chrono::microseconds last_present_time();
 
+// True while the open display's presenter is still busy with earlier
+// pictures (the X server has not taken the last one in): an update now would
+// be left out. False when no display is open, or it never waits (offline).
+bool display_busy();
+
 // The next update shows a cue's effect: where the display's refreshes are
 // counted from the clock (vsync mode without a waiting driver) it is
 // presented even in a refresh that has its picture, so that the refresh the

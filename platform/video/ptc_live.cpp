@@ -289,6 +289,10 @@ std::chrono::microseconds last_present_time() { return present_time; }
 
 void present_next_at_once() { next_at_once = true; }
 
+bool display_busy() {
+    return open_display != nullptr && open_display->presenter != nullptr && !open_display->presenter->can_take_frame();
+}
+
 void pump_events() {
     if (open_display == nullptr) return;
     SDL_Event event;

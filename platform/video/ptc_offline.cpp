@@ -31,5 +31,6 @@ namespace video {
 
 std::chrono::microseconds last_present_time() { return std::chrono::microseconds(0); }
 void present_next_at_once() {}
+bool display_busy() { return false; }
 
 }  // namespace video

@@ -67,6 +67,7 @@ namespace video {
 
 std::chrono::microseconds last_present_time() { return std::chrono::microseconds(0); }
 void present_next_at_once() {}
+bool display_busy() { return false; }
 
 // Keys reach the page's listeners; here they are handed to the show.
 void pump_events() {

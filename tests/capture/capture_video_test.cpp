@@ -35,12 +35,6 @@ std::string bin(const std::string& program) { return std::string(ZANDRIK_BIN_DIR
 // A fresh directory for one test, removed afterwards.
 class CaptureRun : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "/capture-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string file(const std::string& name) const { return dir_ + "/" + name; }
 
     Result capture(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> env = {}) {
@@ -57,7 +51,8 @@ protected:
         ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
     }
 
-    std::string dir_;
+    const program_test::TempDir temp_;
+    const std::string dir_ = temp_.path();
 };
 
 bool have_ffmpeg() { return program_test::program_available("ffmpeg") && program_test::program_available("ffprobe"); }

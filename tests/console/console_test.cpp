@@ -22,6 +22,7 @@
 #include "platform/console/console.h"
 #include "platform/console/dos_text.h"
 #include "platform/console/keystroke.h"
+#include "platform/console/raw_keys.h"
 
 namespace {
 
@@ -158,6 +159,43 @@ TEST(Keystroke, TerminalKeysGiveBiosCharacterCodes) {
         EXPECT_EQ(codes, c.codes);
         EXPECT_TRUE(same_modes(pty.now(), pty.modes)) << "terminal modes not put back";
         EXPECT_EQ(pty.echoed(), "") << "the key was echoed";
+    }
+}
+
+// The set-up menu reads whole key presses, escape sequences and all, with
+// Ctrl+C as a key; a sequence longer than its buffer is still consumed whole.
+TEST(RawKeys, KeyPressesComeWholeWithCtrlCAsAKey) {
+    const struct {
+        const char* what;
+        std::string typed;
+        std::vector<std::string> presses;  // one read per press, each into 4 bytes
+    } cases[] = {
+        {"letters one at a time", "ab", {"a", "b"}},
+        {"cursor down then Enter", "\x1b[B\r", {"\x1b[B", "\r"}},
+        {"Escape alone", "\x1b", {"\x1b"}},
+        {"SS3 key", "\x1bOA", {"\x1bOA"}},
+        {"Ctrl+C", "\x03", {"\x03"}},
+        {"long sequence cut to the buffer", "\x1b[15;5~x", {"\x1b[15", "x"}},
+        {"UTF-8 character", "\xC3\xA9", {"\xC3\xA9"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty pty;
+        ASSERT_GE(pty.slave, 0);
+        std::vector<std::string> presses;
+        {
+            const console::RawMode raw(pty.slave, console::CtrlC::is_key);
+            ASSERT_TRUE(raw.active());
+            EXPECT_EQ(pty.now().c_lflag & ISIG, 0u) << "Ctrl+C would end the program";
+            pty.send(c.typed);
+            for (std::size_t i = 0; i < c.presses.size(); ++i) {
+                uint8_t bytes[4];
+                const std::size_t count = console::read_key_press(pty.slave, bytes);
+                presses.emplace_back(reinterpret_cast<const char*>(bytes), count);
+            }
+        }
+        EXPECT_EQ(presses, c.presses);
+        EXPECT_TRUE(same_modes(pty.now(), pty.modes)) << "terminal modes not put back";
     }
 }
 

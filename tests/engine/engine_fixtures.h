@@ -17,23 +17,17 @@
 #include "forge/tds_writer.h"
 #include "parts/scene3d.h"
 #include "tests/support/expect_fatal.h"
+#include "tests/support/temp_files.h"
 
 
 namespace engine_test {
 
-// Per process: ctest runs the test cases in parallel, each in its own process.
-inline std::string temp_path(const std::string& name) {
-    return ::testing::TempDir() + "engine_" + std::to_string(getpid()) + "_" + name;
-}
+// In the test program's own temporary directory, gone when it exits.
+inline std::string temp_path(const std::string& name) { return program_test::program_temp_dir().file(name); }
 
 inline std::string write_file(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = temp_path(name);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) ADD_FAILURE() << "cannot write " << path;
-    else {
-        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
+    program_test::write_file(path, bytes);
     return path;
 }
 

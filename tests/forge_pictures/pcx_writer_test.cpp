@@ -10,6 +10,7 @@
 #include "forge/pcx_writer.h"
 #include "resources/pcx.h"
 #include "shell/data_files.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -43,18 +44,19 @@ std::vector<std::pair<const char*, pcx::Picture>> fixtures() {
     };
 }
 
+// An archive the loader finds by name: the data directory is a temporary one
+// while the object lives.
 class ArchiveFile {
 public:
-    explicit ArchiveFile(const Bytes& bytes) : name_("test_pcxw_" + std::to_string(getpid()) + ".dat") {
-        std::FILE* file = std::fopen(data_file_path(name_.c_str()).c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+    explicit ArchiveFile(const Bytes& bytes) {
+        program_test::write_file(dir_.file(name()), bytes);
+        set_data_directory(dir_.path());
     }
-    ~ArchiveFile() { std::remove(data_file_path(name_.c_str()).c_str()); }
-    const char* name() const { return name_.c_str(); }
+    ~ArchiveFile() { set_data_directory(""); }
+    const char* name() const { return "pictures.dat"; }
 
 private:
-    std::string name_;
+    program_test::TempDir dir_;
 };
 
 int word(const Bytes& file, int at) { return file[at] | file[at + 1] << 8; }

@@ -16,6 +16,7 @@
 #include "resources/archive.h"
 #include "resources/pcx.h"
 #include "tools/archive_preview.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -266,7 +267,8 @@ TEST(ForgedPictures, AnIndependentReaderAgrees) {
     // ImageMagick decodes every entry to the same colours as the demo's loader.
     if (std::system("command -v convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick convert not installed";
     const std::vector<uint8_t> archive = forge_archive();
-    const std::string path = ::testing::TempDir() + "forge_pictures_entry_" + std::to_string(getpid()) + ".pcx";
+    const program_test::TempDir dir;
+    const std::string path = dir.file("entry.pcx");
     for (const DecodedEntry& e : entries()) {
         const size_t offset = static_cast<size_t>(find_file_offset(e.name.c_str()));
         const size_t size = static_cast<size_t>(find_file_size(e.name.c_str()));
@@ -282,5 +284,4 @@ TEST(ForgedPictures, AnIndependentReaderAgrees) {
         EXPECT_EQ(pclose(pipe), 0) << e.name;
         EXPECT_TRUE(rgb == preview::to_rgb(e)) << e.name;
     }
-    std::remove(path.c_str());
 }

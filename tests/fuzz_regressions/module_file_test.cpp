@@ -11,6 +11,7 @@
 
 #include "platform/sound/module_data.h"
 #include "platform/sound/sound_library.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -55,16 +56,8 @@ Bytes empty_patterns(uint32_t channels, uint32_t patterns, uint32_t rows) {
 }
 
 bool loads(const Bytes& bytes) {
-    const std::string path = ::testing::TempDir() + "fuzz_module_" + std::to_string(getpid()) + ".xm";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        ADD_FAILURE() << "cannot write " << path;
-        return false;
-    }
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    sound::Module* module = sound::load_module(path.c_str());
-    std::remove(path.c_str());
+    const program_test::TempFile file(bytes, "regression.xm");
+    sound::Module* module = sound::load_module(file.path());
     const bool loaded = module != nullptr;
     sound::free_module(module);
     return loaded;

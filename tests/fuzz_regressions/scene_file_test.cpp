@@ -17,6 +17,7 @@
 #include "parts/scene3d.h"
 #include "shell/globals.h"
 #include "tests/support/expect_fatal.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -24,17 +25,9 @@ using Bytes = std::vector<uint8_t>;
 
 // The scene of the 3D part, loaded from `bytes` and drawn once from the part's own camera.
 std::unique_ptr<Scene> load_and_render(const Bytes& bytes) {
-    const std::string path = ::testing::TempDir() + "fuzz_regression_" + std::to_string(getpid()) + ".3ds";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        ADD_FAILURE() << "cannot write " << path;
-        return nullptr;
-    }
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    const program_test::TempFile file(bytes, "regression.3ds");
     auto scene = make_scene3d_scene();
-    load_scene(*scene, path.c_str(), scene3d_element_name, file_type_3ds, 0, 0);
-    std::remove(path.c_str());
+    load_scene(*scene, file.path(), scene3d_element_name, file_type_3ds, 0, 0);
     make_camera(*scene, "Ca");
     scene->cameras[0]->position = {0, 0, -100};
     static uint16_t frame[screen_pixels];

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_files.h"
+
 namespace {
 
 constexpr unsigned golden_step = 35;
@@ -50,13 +52,13 @@ TEST(GoldenFrames, TheShowDrawsTheListedFrames) {
     const std::vector<FrameLine> expected = read_lines(golden, golden_step);
     ASSERT_GT(expected.size(), 100u) << golden << " is missing or empty";
 
-    const std::string hashes = testing::TempDir() + "/golden_run_" + std::to_string(getpid()) + ".txt";
+    const program_test::TempDir dir;
+    const std::string hashes = dir.file("golden_run.txt");
     const std::string command =
         std::string(ZANDRIK_BIN_DIR) + "/zandrik-capture --hashes " + hashes + " > /dev/null 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     const std::vector<FrameLine> actual = read_lines(hashes, golden_step);
-    std::remove(hashes.c_str());
 
     const std::string advice = "\nIf the change is meant, regenerate the list with `make golden` and review its diff.";
     std::size_t differing = 0;

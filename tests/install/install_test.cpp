@@ -107,6 +107,8 @@ TEST(Install, DebianPackageInAThrowAwayRoot) {
     const Result depends = run_tool("/usr/bin/dpkg-deb", {"--field", package, "Depends"});
     EXPECT_NE(depends.out.find("libsdl2-2.0-0"), std::string::npos) << depends.out;
     EXPECT_NE(depends.out.find("libopenmpt0"), std::string::npos) << depends.out;
+    const Result recommends = run_tool("/usr/bin/dpkg-deb", {"--field", package, "Recommends"});
+    EXPECT_EQ(recommends.out, "ffmpeg\n") << "the video output of zandrik-capture needs ffmpeg";
 
     const std::string root = work.file("root");
     const Result unpack = run_tool("/usr/bin/dpkg-deb", {"-x", package, root});

@@ -31,6 +31,16 @@ struct Window {
     }
 };
 
+// Polls until the X server has taken the last picture in, for up to a second.
+bool server_took_the_picture() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (video::display_busy()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+}
+
 TEST(VsyncCadence, ACueFrameIsPresentedInARefreshThatHasItsPicture) {
     program_test::XDisplay screen;
     if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
@@ -46,14 +56,12 @@ TEST(VsyncCadence, ACueFrameIsPresentedInARefreshThatHasItsPicture) {
     bool refresh_counted = false, cue_presented = false;
     for (int attempt = 0; attempt < 40 && !cue_presented; ++attempt) {
         window.update(colour++);
-        // The X server takes the picture in (the show's ticks come 14 ms apart).
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        ASSERT_TRUE(server_took_the_picture()) << "the X server never took the picture in";
         if (window.update(colour++)) continue;
         refresh_counted = true;
         if (window.update(colour++)) continue;
         video::present_next_at_once();
-        cue_presented = window.update(colour++);
-        if (!cue_presented) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        cue_presented = window.update(colour++);  // a busy server may leave it out: the next try waits
     }
     ASSERT_TRUE(refresh_counted) << "every second update was presented: no refresh is counted";
     EXPECT_TRUE(cue_presented) << "the cue's frame waited for a refresh of its own";

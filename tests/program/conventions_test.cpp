@@ -70,8 +70,12 @@ TEST(ProgramConventions, HelpVersionBadUsageAndFailure) {
             EXPECT_EQ(line_count(result.err), 2) << "one line and the hint, not the whole usage";
             EXPECT_NE(result.err.find("--help' for more."), std::string::npos);
         }
-        if (c.exit_code == failure) EXPECT_EQ(line_count(result.err), 1) << result.err;
-        if (c.exit_code == ok) EXPECT_EQ(result.err, "");
+        if (c.exit_code == failure) {
+            EXPECT_EQ(line_count(result.err), 1) << result.err;
+        }
+        if (c.exit_code == ok) {
+            EXPECT_EQ(result.err, "");
+        }
     }
 }
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_files.h"
+
 namespace {
 
 struct FrameLine {
@@ -38,9 +40,8 @@ int run_capture(const std::string& hashes) {
 }
 
 TEST(WholeShow, RunsToTheEndTwiceWithTheSameFrames) {
-    // Per process: other test runs on the machine may use the same temporary directory.
-    const std::string stem = ::testing::TempDir() + "/show_" + std::to_string(getpid());
-    const std::string first = stem + "_first.txt", second = stem + "_second.txt";
+    const program_test::TempDir dir;
+    const std::string first = dir.file("first.txt"), second = dir.file("second.txt");
     int first_code = -1, second_code = -1;
     std::thread other([&] { second_code = run_capture(second); });
     first_code = run_capture(first);

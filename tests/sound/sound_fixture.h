@@ -16,6 +16,7 @@
 #include "tests/support/xm_fixture.h"
 #include "platform/sound/offline_audio.h"
 #include "platform/sound/sound_library.h"
+#include "tests/support/temp_files.h"
 
 namespace sound_test {
 
@@ -70,27 +71,7 @@ inline std::vector<uint8_t> build_module(const SongShape& shape) {
     return xm::write_module(module);
 }
 
-// A file in the test's temporary directory holding `bytes`; removed with the object.
-class TempFile {
-public:
-    explicit TempFile(const std::vector<uint8_t>& bytes, const char* name = "module.xm") {
-        path_ = std::filesystem::temp_directory_path() /
-                ("zandrik_sound_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name);
-        std::FILE* file = std::fopen(path_.c_str(), "wb");
-        if (file != nullptr) {
-            if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-            std::fclose(file);
-        }
-    }
-    ~TempFile() { std::filesystem::remove(path_); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const char* path() const { return path_.c_str(); }
-
-private:
-    std::filesystem::path path_;
-};
+using program_test::TempFile;
 
 // What the callbacks saw, per timer period (ticks count from 1).
 struct SyncSeen {

@@ -27,17 +27,6 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> data_files = {"zandrik.dat", "ZANDRIK.XM", "ZANDRIK.3DS"};
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zandrik-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 void install(const TempDir& dir, const std::string& program, const std::vector<std::string>& files) {
     std::vector<std::string> all = files;
     all.insert(all.begin(), program);
@@ -48,17 +37,6 @@ void install(const TempDir& dir, const std::string& program, const std::vector<s
         if (error) ADD_FAILURE() << "cannot copy " << from << ": " << error.message();
     }
     fs::permissions(dir.file(program), fs::perms::owner_all, fs::perm_options::add);
-}
-
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << path;
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Environment headless_environment() {

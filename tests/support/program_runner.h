@@ -14,29 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_files.h"
+
 namespace program_test {
-
-// A temporary directory removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // The data files the demo reads, beside the binary.
 extern const std::vector<std::string> data_files;
 
 // Copies build/bin/<program> and the given data files from build/bin into dir.
 void install(const TempDir& dir, const std::string& program, const std::vector<std::string>& files);
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> read_file(const std::string& path);
 
 struct Environment {
     std::vector<std::pair<std::string, std::string>> set;

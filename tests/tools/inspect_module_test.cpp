@@ -8,6 +8,7 @@
 #include <string>
 
 #include "forge/cue_sheet.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -37,10 +38,9 @@ TEST(InspectModule, ListsTheForgedCueSheet) {
 }
 
 TEST(InspectModule, RefusesWhatIsNotAModule) {
-    const std::string path = ::testing::TempDir() + "/not_a_module_" + std::to_string(getpid()) + ".xm";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fputs("Extended Module: but nothing after it", file);
-    std::fclose(file);
+    const std::string header = "Extended Module: but nothing after it";
+    const program_test::TempFile file(std::vector<uint8_t>(header.begin(), header.end()), "not_a_module.xm");
+    const std::string path = file.path();
     int code = -1;
     const std::string text = run(path, &code);
     EXPECT_EQ(code, 1);

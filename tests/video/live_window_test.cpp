@@ -67,9 +67,7 @@ std::vector<uint8_t> picture_module() {
 class LiveWindow : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = testing::TempDir() + "/window-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = fs::canonical(pattern).string();  // as the demo finds its own directory
+        dir_ = fs::canonical(temp_.path()).string();  // as the demo finds its own directory
         chmod(dir_.c_str(), 0755);
         for (const char* name : {"zandrik", "zandrik-capture", "zandrik.dat", "ZANDRIK.3DS"})
             fs::copy_file(std::string(ZANDRIK_BIN_DIR) + "/" + name, dir_ + "/" + name);
@@ -77,10 +75,7 @@ protected:
         std::ofstream(dir_ + "/ZANDRIK.XM", std::ios::binary)
             .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
     }
-    void TearDown() override {
-        chmod(dir_.c_str(), 0755);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { chmod(dir_.c_str(), 0755); }
 
     // The offline show of the same data: the hash of every frame, and its length in seconds.
     std::set<std::string> offline_frames(double& seconds) {
@@ -116,8 +111,21 @@ protected:
         return launch;
     }
 
+    const program_test::TempDir temp_;
     std::string dir_;
 };
+
+// The window's size once `done` holds for it, polled for up to 3 s (a window
+// without a window manager may never change: the last size seen then).
+template <typename Done>
+std::string size_when(const program_test::XDisplay& x, const std::string& window, Done done) {
+    std::string size = x.window_size(window);
+    for (int attempt = 0; attempt < 60 && !done(size); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        size = x.window_size(window);
+    }
+    return size;
+}
 
 // The screenshot as the 320x200 frame it shows, checking on the way that
 // every 5x6 block is one colour; the frame's FNV-1a hash as zandrik-capture
@@ -188,13 +196,18 @@ TEST_F(LiveWindow, ScreenshotAndFullscreenStayInTheWindowAndKeepTheShowsTime) {
     std::this_thread::sleep_until(shown + 2s);  // in the picture sequence
     EXPECT_TRUE(x.press(window, "F12"));
     std::this_thread::sleep_until(shown + 3s);
+    const std::string full_size = std::to_string(screen_width) + "x" + std::to_string(screen_height);
     EXPECT_TRUE(x.press(window, "F11"));
-    std::this_thread::sleep_for(300ms);
-    const std::string fullscreen = x.window_size(window);
-    const std::vector<uint8_t> screen = x.grab_screen(dir_ + "/screen.rgb");
+    // Polled: the window takes the screen, then the show draws into it.
+    const std::string fullscreen = size_when(x, window, [&](const std::string& size) { return size == full_size; });
+    std::vector<uint8_t> screen;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        screen = x.grab_screen(dir_ + "/screen.rgb");
+        if (!managed || sharp_blocks_between_bars(screen, 4, 5, 12).empty()) break;
+        std::this_thread::sleep_for(50ms);
+    }
     EXPECT_TRUE(x.press(window, "alt+Return"));
-    std::this_thread::sleep_for(300ms);
-    const std::string back = x.window_size(window);
+    const std::string back = size_when(x, window, [&](const std::string& size) { return size == windowed; });
 
     const Result outcome = running.finish();
     const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();

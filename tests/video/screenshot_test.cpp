@@ -12,6 +12,7 @@
 
 #include "platform/video/frame_image.h"
 #include "platform/video/screenshot.h"
+#include "tests/support/temp_files.h"
 
 namespace {
 
@@ -19,13 +20,8 @@ namespace fs = std::filesystem;
 
 class Screenshots : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "/shots-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string dir_;
+    const program_test::TempDir temp_;
+    const std::string dir_ = temp_.path();
 };
 
 std::vector<uint8_t> read_png_rgb(const std::string& path, unsigned& width, unsigned& height) {

@@ -83,16 +83,17 @@ int most_blended(const Picture& p, bool across) {
 constexpr const char* window_title = "Quillane's hypedemo";
 
 // The demo and its data, with the short module, in a fresh directory.
-std::string install_demo() {
-    std::string dir = testing::TempDir() + "/sharp-XXXXXX";
-    if (mkdtemp(dir.data()) == nullptr) return "";
-    for (const char* name : {"zandrik", "zandrik.dat", "ZANDRIK.3DS"})
-        fs::copy_file(std::string(ZANDRIK_BIN_DIR) + "/" + name, dir + "/" + name);
-    const std::vector<uint8_t> module = program_test::short_module();
-    std::ofstream(dir + "/ZANDRIK.XM", std::ios::binary)
-        .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
-    return dir;
-}
+class InstalledDemo {
+public:
+    InstalledDemo() {
+        program_test::install(dir_, "zandrik", {"zandrik.dat", "ZANDRIK.3DS"});
+        program_test::write_file(dir_.file("ZANDRIK.XM"), program_test::short_module());
+    }
+    const std::string& path() const { return dir_.path(); }
+
+private:
+    program_test::TempDir dir_;
+};
 
 // The demo on the screen with the window's default settings, silent; the
 // renderer forced to `renderer` ("sdl" or "x11"), or left to choose ("").
@@ -122,8 +123,8 @@ TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
     const auto [width, height, renderer] = GetParam();
     Screen screen(width, height);
     if (!screen.running()) GTEST_SKIP() << "Xvfb, xdotool or ffmpeg is not installed";
-    const std::string dir = install_demo();
-    ASSERT_NE(dir, "");
+    const InstalledDemo demo;
+    const std::string& dir = demo.path();
     program_test::Running running(demo_on(screen, dir, renderer), "x");
     ASSERT_TRUE(running.started());
     int rect[4] = {};
@@ -151,7 +152,6 @@ TEST_P(SharpWindow, PictureIsFourToThreeAndItsBlocksStaySharp) {
             }
     }
     const program_test::Result result = running.finish();
-    fs::remove_all(dir);
     EXPECT_EQ(result.err.find("no XRender presentation"), std::string::npos) << result.err;
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3) << "no screen grab";
     // The picture stays inside the window, which is 4:3 within 0.5 %.
@@ -237,11 +237,10 @@ long rasteriser_ticks_while_playing(const Screen& screen, const std::string& dir
 TEST(RendererChoice, UnderXvfbTheXServerScalesUnlessSdlIsForced) {
     Screen screen(1024, 768);
     if (!screen.running()) GTEST_SKIP() << "Xvfb, xdotool or ffmpeg is not installed";
-    const std::string dir = install_demo();
-    ASSERT_NE(dir, "");
+    const InstalledDemo demo;
+    const std::string& dir = demo.path();
     const long chosen = rasteriser_ticks_while_playing(screen, dir, "");
     const long forced_sdl = rasteriser_ticks_while_playing(screen, dir, "sdl");
-    fs::remove_all(dir);
     if (forced_sdl < 5) GTEST_SKIP() << "no busy llvmpipe threads under SDL's renderer: this GL is not Mesa's llvmpipe";
     EXPECT_LE(chosen, 1) << "the software rasteriser drew while the demo chose its renderer (SDL's: " << forced_sdl
                          << " ticks)";
@@ -252,8 +251,8 @@ TEST(RendererChoice, UnderXvfbTheXServerScalesUnlessSdlIsForced) {
 TEST(FullscreenWithoutWindowManager, EachF11TogglesBetweenScreenAndWindow) {
     Screen screen(1024, 768);
     if (!screen.running()) GTEST_SKIP() << "Xvfb, xdotool or ffmpeg is not installed";
-    const std::string dir = install_demo();
-    ASSERT_NE(dir, "");
+    const InstalledDemo demo;
+    const std::string& dir = demo.path();
     program_test::Running running(demo_on(screen, dir), "x");
     int windowed[4] = {}, now[4] = {};
     ASSERT_TRUE(screen.window_rect(window_title, windowed)) << "the window did not show";
@@ -270,7 +269,6 @@ TEST(FullscreenWithoutWindowManager, EachF11TogglesBetweenScreenAndWindow) {
         EXPECT_TRUE(seen) << now[2] << "x" << now[3];
     }
     const program_test::Result result = running.finish();
-    fs::remove_all(dir);
     EXPECT_EQ(result.exit_code, 0) << result.err;
 }
 

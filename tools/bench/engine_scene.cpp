@@ -64,7 +64,7 @@ void BM_RenderSceneAlongFlight(benchmark::State& state) {
     for (auto _ : state) {
         double pass = 0;
         for (uint32_t tick = 1; tick <= 2400; tick += 5) {
-            flight::place_camera(camera, tick);
+            place_flight_camera(camera, tick);
             const auto start = std::chrono::steady_clock::now();
             render_scene(*scene);  // the blend costs the same over any content: no clearing
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;

@@ -15,7 +15,7 @@
 
 #include "platform/sound/live_settings.h"
 #include "platform/sound/sound_library.h"
-#include "sound_fixture.h"
+#include "busy_module.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "forge/forge.h"
-#include "forge/pictures.h"
+#include "forge/picture_recipes.h"
 #include "resources/archive.h"
 
 namespace pictures {

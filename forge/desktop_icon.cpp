@@ -1,6 +1,6 @@
 // The icon: night sky, a monolith with its back-light halo, the letter Z cut in
 // crystal in front of it.
-#include "forge/icon.h"
+#include "forge/desktop_icon.h"
 
 #include <cmath>
 

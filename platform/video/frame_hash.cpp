@@ -1,5 +1,5 @@
 // The golden lists' frame hash.
-#include "tools/frame_hash.h"
+#include "platform/video/frame_hash.h"
 
 uint64_t frame_hash(const uint16_t* pixels) {
     uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a 64-bit offset basis

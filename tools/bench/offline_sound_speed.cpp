@@ -11,7 +11,7 @@
 
 #include "platform/sound/offline_audio.h"
 #include "platform/sound/sound_library.h"
-#include "sound_fixture.h"
+#include "busy_module.h"
 
 namespace {
 
