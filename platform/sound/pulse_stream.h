@@ -29,10 +29,45 @@ namespace sound {
 constexpr int pulse_queue_ms = 100;
 constexpr int pulse_request_parts = 4;       // the server asks for a quarter of the queue at a time,
 constexpr int pulse_shortest_request_ms = 5;  // but no less than this
+// How often played() asks the server for a report of the stream beyond the
+// ones libpulse asks for itself (those thin out to one in one and a half
+// seconds): often enough that reports fall at every point of a graph cycle.
+constexpr auto pulse_report_interval = std::chrono::milliseconds(10);
 
 // The queue asked for: PULSE_LATENCY_MSEC where it holds a whole number of
 // milliseconds from 1 to 10000 (as libpulse itself reads it), else pulse_queue_ms.
 int pulse_queue_ms_wanted();
+
+// The heard position each of the server's latest reports of a playing stream
+// states, as a line at the nominal rate: `line` is the stated position (in
+// frames) less the frames the nominal rate gives from a fixed moment to the
+// report's, so reports that agree give the same line.
+//
+// A server that moves its figures a whole graph cycle at a time (PipeWire:
+// the read index steps by one cycle's piece, taken as the cycle begins, and
+// the sink's latency leaves that piece out) over-states the position by the
+// part of the cycle the piece has still to play: most just after a step, not
+// at all just before the next. Its lowest lines are the true ones. A server
+// whose figures move with the sound (PulseAudio counts the sink's latency at
+// the report's moment) gives lines that agree but for the odd late one, a
+// little low. So the clock follows one of the lowest recent lines, not the
+// lowest: a low rank, above the stray ones, below the over-stated ones.
+class ReportLines {
+public:
+    static constexpr int capacity = 32;  // about a third of a second of reports asked every 10 ms
+    static constexpr int rank = 3;       // the fourth lowest of a full table
+
+    void clear() { count_ = 0; }
+    void note(double line);
+    bool empty() const { return count_ == 0; }
+    // The line the clock follows; only when not empty.
+    double truest() const;
+
+private:
+    double lines_[capacity] = {};
+    int count_ = 0;
+    int next_ = 0;  // where the next line goes once the table is full: the oldest
+};
 
 class PulseStream {
 public:
@@ -71,7 +106,8 @@ public:
 
     // Stream frames heard at `at` (the moment of asking), counted from the
     // first frame the stream handed over, silence included; false while the
-    // stream has no timing yet. Not from inside `fill`.
+    // stream has no timing yet. Asks the server for a fresh report at most
+    // every pulse_report_interval. Not from inside `fill`.
     bool played(double& frames, std::chrono::steady_clock::time_point& at);
 
     // While locked, no `fill` runs (the loop's lock; not from inside `fill`).

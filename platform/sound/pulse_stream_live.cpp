@@ -59,6 +59,25 @@ int pulse_queue_ms_wanted() {
     return end != set && *end == '\0' && ms > 0 && ms <= longest_queue_ms ? static_cast<int>(ms) : pulse_queue_ms;
 }
 
+void ReportLines::note(double line) {
+    if (count_ < capacity) {
+        lines_[count_++] = line;
+        return;
+    }
+    lines_[next_] = line;
+    next_ = (next_ + 1) % capacity;
+}
+
+// The rank scales with a table not yet full, so the first few reports give
+// their lowest.
+double ReportLines::truest() const {
+    double sorted[capacity];
+    std::copy(lines_, lines_ + count_, sorted);
+    const int at = rank * (count_ - 1) / (capacity - 1);
+    std::nth_element(sorted, sorted + at, sorted + count_);
+    return sorted[at];
+}
+
 struct PulseStream::Impl {
     PulseStream* owner = nullptr;
     pa_threaded_mainloop* loop = nullptr;
@@ -70,6 +89,16 @@ struct PulseStream::Impl {
     int sample_rate = 0;
     std::vector<int16_t> piece;  // what one request is filled into before it goes to the server
 
+    // The heard clock's reports, under the loop's lock: their lines, counted
+    // from `epoch`; the last one noted, told by its read index and moment;
+    // and the report asked for, while one is out.
+    ReportLines lines;
+    std::chrono::steady_clock::time_point epoch;
+    int64_t noted_read_index = -1;
+    timeval noted_timestamp{};
+    bool asking = false;
+    std::chrono::steady_clock::time_point asked_at;
+
     // The server's sinks as (name, description), once listed.
     std::vector<std::pair<std::string, std::string>> sinks;
     bool sinks_listed = false;
@@ -78,6 +107,7 @@ struct PulseStream::Impl {
     static void on_stream_state(pa_stream* stream, void* self);
     static void on_sink(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void on_write(pa_stream* stream, std::size_t bytes, void* self);
+    static void on_report(pa_stream* stream, int success, void* self);
 
     bool connect();
     bool list_sinks();
@@ -123,6 +153,8 @@ void PulseStream::Impl::on_write(pa_stream* stream, std::size_t bytes, void* sel
     impl->fill(impl->user, impl->piece.data(), frames);
     pa_stream_write(stream, impl->piece.data(), frames * impl->frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
 }
+
+void PulseStream::Impl::on_report(pa_stream*, int, void* self) { static_cast<Impl*>(self)->asking = false; }
 
 // A connection to the default server on a loop of its own; the lock is let
 // go on return. False (with whatever was made left for release) when no
@@ -263,6 +295,11 @@ bool PulseStream::open(const char* sink_description, int sample_rate, int channe
     d.fill = fill;
     d.user = user;
     d.sample_rate = sample_rate;
+    d.lines.clear();
+    d.epoch = std::chrono::steady_clock::now();
+    d.noted_read_index = -1;
+    d.asking = false;
+    d.asked_at = d.epoch;
     const pa_sample_spec format{PA_SAMPLE_S16NE, static_cast<uint32_t>(sample_rate), static_cast<uint8_t>(channels)};
     if (!pa_sample_spec_valid(&format)) return false;
     d.frame_bytes = pa_frame_size(&format);
@@ -295,13 +332,13 @@ void PulseStream::start() {
 
 void PulseStream::close() { impl_->release(); }
 
-// The frame at the speaker: the server's last report of our stream (how far
-// it has read, less what the sink still holds, at the report's moment),
-// carried on at the nominal rate while the report says the stream plays.
-// libpulse asks for the reports by itself, in order with the stream's
-// writes, at once after the stream starts and then further apart, up to
-// 1.5 s once it plays steadily: a card 100 ppm off its nominal rate moves
-// the clock 0.15 ms from one report to the next. Its own interpolation (pa_stream_get_time) is not used: it starts
+// The frame at the speaker: the server's reports of our stream (how far it
+// has read, less what the sink still holds, at the report's moment), each
+// carried on at the nominal rate while it says the stream plays, and of the
+// latest reports' lines the one ReportLines picks. libpulse asks for reports
+// by itself, in order with the stream's writes, but further apart as the
+// stream plays steadily (up to 1.5 s); this asks for one every
+// pulse_report_interval besides. Its own interpolation (pa_stream_get_time) is not used: it starts
 // running when the stream is uncorked, and where the server then holds the
 // stream back (one that has just started may, for a second or two) it runs
 // ahead of what plays and stands, never going back, until the sound has
@@ -320,8 +357,32 @@ bool PulseStream::played(double& frames, std::chrono::steady_clock::time_point& 
         if (report->playing) usec += pa_timeval_age(&report->timestamp);
     }
     at = std::chrono::steady_clock::now();
-    pa_threaded_mainloop_unlock(d.loop);
     if (known) frames = static_cast<double>(usec) * 1e-6 * d.sample_rate;
+    if (known && report->playing) {
+        const double since_epoch = std::chrono::duration<double>(at - d.epoch).count() * d.sample_rate;
+        const bool fresh = report->read_index != d.noted_read_index ||
+                           report->timestamp.tv_sec != d.noted_timestamp.tv_sec ||
+                           report->timestamp.tv_usec != d.noted_timestamp.tv_usec;
+        if (fresh) {
+            d.lines.note(frames - since_epoch);
+            d.noted_read_index = report->read_index;
+            d.noted_timestamp = report->timestamp;
+        }
+        frames = d.lines.truest() + since_epoch;
+    } else {
+        // Held or drained: the position stands, and the lines start again
+        // when it moves.
+        d.lines.clear();
+        d.noted_read_index = -1;
+    }
+    if (ready && !d.asking && at - d.asked_at >= pulse_report_interval) {
+        if (pa_operation* asked = pa_stream_update_timing_info(d.stream, Impl::on_report, &d)) {
+            pa_operation_unref(asked);
+            d.asking = true;
+            d.asked_at = at;
+        }
+    }
+    pa_threaded_mainloop_unlock(d.loop);
     return known;
 }
 
