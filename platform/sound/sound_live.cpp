@@ -61,13 +61,15 @@ constexpr auto render_ahead = milliseconds(ring_target_ms);
 
 // How long a picture takes to reach the screen after its period is handed
 // over (see due_at): the presenting time the show reports, averaged over
-// the frames that presented, plus the X server's own step from the put to
-// the screen, which the presenting time does not see (measured with
-// zandrik-avcheck: a cue's reaction came about 3 ms after its row without
-// it). Ordinary pictures lead by picture_lead_margin more, so that a
-// picture leads its sound by a hair rather than trailing it (sound a little
-// late looks natural, sound ahead of its picture does not).
-constexpr auto unseen_present_step = microseconds(3000);
+// the frames that presented. Ordinary pictures lead by picture_lead_margin
+// more, so that a picture leads its sound by a hair rather than trailing it
+// (sound a little late looks natural, sound ahead of its picture does not).
+// Measured with zandrik-avcheck against both sound servers' null sinks,
+// whose recordings place the same stream about 7 ms apart (PulseAudio's
+// ahead of what its own reports call played, PipeWire's a little behind),
+// pictures land +0 to +6 ms ahead of the sound and cue reactions 0 to 10 ms
+// after their row; the X server's own step from the put to the screen,
+// which the presenting time does not see, falls within that.
 constexpr auto picture_lead_margin = microseconds(5000);
 constexpr auto longest_picture_lead = milliseconds(30);
 constexpr auto largest_picture_latency_step = milliseconds(2);  // a present counts at most this over the mean
@@ -167,8 +169,7 @@ uint64_t due_at(const PeriodEvents& events) {
     const auto frames_in = [](int64_t us) {
         return static_cast<uint64_t>(live.sample_rate) * static_cast<uint64_t>(us) / 1'000'000;
     };
-    const uint64_t latency =
-        frames_in(picture_latency_us.load(std::memory_order_relaxed) + unseen_present_step.count());
+    const uint64_t latency = frames_in(picture_latency_us.load(std::memory_order_relaxed));
     const bool after_cue = live.cue_heard_from <= events.start_sample;
     const uint64_t shown_from = after_cue ? live.cue_heard_from : events.start_sample;
     const uint64_t lead = latency + (after_cue ? 0 : frames_in(picture_lead_margin.count()));
