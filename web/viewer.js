@@ -111,7 +111,9 @@
     hint.hidden = true;
     delete document.body.dataset.exitCode;
     var point = linkedPoint();
+    var before = call('zv_status', 18);
     Module.ccall('zv_start', 'number', ['string'], [point]);
+    waitingJump = {at: performance.now(), jumps: before};
     lastLink = window.location.hash;
     lastMove = performance.now();
     readStatus();
@@ -303,8 +305,10 @@
     try {
       if (waitingJump && !now.pending && now.jumps > waitingJump.jumps) {
         // The seek's frame was drawn by the last frame: it is painted now.
-        latencies.push(performance.now() - waitingJump.at);
+        var latency = performance.now() - waitingJump.at;
+        latencies.push(latency);
         if (latencies.length > 1000) latencies.shift();
+        window.zandrik.lastJump = {tick: now.tick, hash: Module.UTF8ToString(call('zv_hash')), latency: latency};
         waitingJump = null;
       }
       if (dragTarget !== null) {
@@ -374,5 +378,6 @@
     seek: function (tick) { seek(function () { call('zv_seek', tick); }); },
     pause: function (on) { call('zv_pause', on ? 1 : 0); },
     latencies: latencies,
+    lastJump: null,   // the last seek's frame once on screen: {tick, hash, latency}
   };
 })();
