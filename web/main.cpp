@@ -37,11 +37,16 @@ enum Stage { at_prompt = 0, playing = 1, ended = 2 };
 enum class Pending { none, frame, part, position };
 
 // Work on the song and the checkpoints per animation frame, ms: beside a
-// playing show, and while nothing plays or a seek waits for it.
+// playing show, while nothing plays, and while a seek waits for it (a slice
+// may run past the budget by its own length: the frame stays under 50 ms).
 constexpr double playing_budget_ms = 7;
 constexpr double idle_budget_ms = 24;
+constexpr double waiting_budget_ms = 30;
 constexpr std::size_t song_slice_periods = 8;
-constexpr int checkpoint_slice_frames = 4;
+// Frames per checkpoint slice beside a playing show, and otherwise: each
+// slice also parks and restores the view.
+constexpr int playing_slice_frames = 4;
+constexpr int idle_slice_frames = 8;
 // A forward step of more frames than this is taken as a seek (the page was
 // hidden or held up); it never happens in a show that keeps up.
 constexpr int64_t max_steps = 35;
@@ -130,9 +135,9 @@ int64_t seek_cost(int64_t frame) {
     return base < 0 ? frame + 1 : frame - base;
 }
 
-bool seek_is_cheap(int64_t frame) {
-    return seek_cost(frame) <= 2 * static_cast<int64_t>(the_viewer->show.spacing) + 1;
-}
+// No more than from a checkpoint to the next: what every seek costs once
+// the checkpoints are all taken.
+bool seek_is_cheap(int64_t frame) { return seek_cost(frame) <= static_cast<int64_t>(the_viewer->show.spacing); }
 
 int64_t clamp_frame(int64_t frame) {
     const int64_t total = total_frames();
@@ -239,13 +244,13 @@ void end_show(int exit_code, bool farewell) {
 }
 
 // The song's render first (the sound and every frame need it), then the checkpoints.
-void background_work(double began, double budget_ms) {
+void background_work(double began, double budget_ms, int slice_frames) {
     Viewer& v = *the_viewer;
     while (emscripten_get_now() - began < budget_ms) {
         if (!v.show.song.complete()) {
             v.show.song.render_periods(song_slice_periods);
         } else if (!v.show.ahead_done) {
-            viewer::work_ahead(v.show, checkpoint_slice_frames);
+            viewer::work_ahead(v.show, slice_frames);
         } else {
             break;
         }
@@ -289,6 +294,7 @@ EMSCRIPTEN_KEEPALIVE void zv_frame() {
     Viewer& v = *the_viewer;
     const double began = emscripten_get_now();
     bool busy_view = false;
+    double drawn_ms = -1;
     if (v.stage == playing) {
         if (v.pending != Pending::none) resolve_pending();
         if (v.pending == Pending::none && !v.paused) {
@@ -303,7 +309,9 @@ EMSCRIPTEN_KEEPALIVE void zv_frame() {
                     // The loop's seam was already past when the loop began: go round now.
                     show_at(v.show.part_start[v.show.looped_part]);
                 } else {
+                    const double before = emscripten_get_now();
                     follow_sound(target);
+                    drawn_ms = emscripten_get_now() - before;
                     if (v.show.show_frames >= 0 && viewer::shown_frame(v.show) >= v.show.show_frames) end_show(0, false);
                 }
             }
@@ -311,7 +319,11 @@ EMSCRIPTEN_KEEPALIVE void zv_frame() {
             if (v.stage == playing) v.sound.pump(song_samples, &v.show);
         }
     }
-    background_work(began, busy_view ? playing_budget_ms : idle_budget_ms);
+    if (drawn_ms >= 0) page::report_frame(drawn_ms, 0);
+    if (busy_view)
+        background_work(began, playing_budget_ms, playing_slice_frames);
+    else
+        background_work(began, v.pending != Pending::none ? waiting_budget_ms : idle_budget_ms, idle_slice_frames);
     v.longest_work_ms = std::max(v.longest_work_ms, emscripten_get_now() - began);
     report();
 }

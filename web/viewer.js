@@ -75,10 +75,17 @@
 
   function partName(index) { return Module.UTF8ToString(call('zv_part_name', index)); }
 
-  // The start point a link names: "#t=1:30", "#part=fog", "#pos=27".
+  // The start point a link names: "#t=1:30" (or "#t=90", seconds), "#part=fog", "#pos=27".
   function linkedPoint() {
     var m = /^#(t|part|pos)=([^&]+)$/.exec(window.location.hash);
-    return m ? decodeURIComponent(m[2]) : '';
+    if (!m) return '';
+    var value = decodeURIComponent(m[2]);
+    if (m[1] === 't' && /^\d+(\.\d+)?$/.test(value)) {
+      var seconds = Number(value);
+      var s = seconds % 60;
+      value = Math.floor(seconds / 60) + ':' + (s < 10 ? '0' : '') + s;
+    }
+    return value;
   }
 
   // Sound ------------------------------------------------------------------

@@ -66,6 +66,19 @@ async function main() {
     }
     console.log(`start-up to the prompt: ${summary(startups)} (${startups.join(' ')})`);
 
+    // A link far into the show, opened at once: its seek waits for the checkpoints.
+    const early = await browser.newPage();
+    await early.goto(url + '#t=4:00');
+    await waitPrompt(early);
+    const clicked = Date.now();
+    await early.keyboard.press('Enter');
+    await early.waitForFunction(() => window.zandrik.lastJump !== null, null, {timeout: 120000});
+    const earlyJump = await early.evaluate(() => window.zandrik.lastJump);
+    console.log(`#t=4:00 started at the prompt: frame ${earlyJump.tick} on screen ${Date.now() - clicked} ms ` +
+                `after the key (its latency ${earlyJump.latency.toFixed(0)} ms); longest frame work ` +
+                `${(await early.evaluate(() => window.zandrik.status().longestWork)).toFixed(1)} ms`);
+    await early.close();
+
     const page = await browser.newPage({viewport: {width: 1280, height: 800}});
     await page.addInitScript(() => {
       window.longTasks = [];
