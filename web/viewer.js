@@ -250,6 +250,10 @@
   loopButton.addEventListener('click', function () { if (ready) call('zv_loop', now.looping ? 0 : 1); });
   element('restart').addEventListener('click', function () { if (ready) seek(function () { call('zv_seek', 0); }); });
   moment.addEventListener('click', function () { lastLink = moment.getAttribute('href'); });
+  // A control gives the focus back once used, so Space and the arrows stay the show's keys.
+  Array.prototype.forEach.call(controls.querySelectorAll('button, input'), function (control) {
+    control.addEventListener(control.tagName === 'INPUT' ? 'change' : 'click', function () { control.blur(); });
+  });
 
   // A link opened on a page already playing seeks there.
   window.addEventListener('hashchange', function () {

@@ -4,7 +4,8 @@
 // holds what status() says; the keys move by their exact ticks; the control
 // bar's play and pause, timeline, volume and mute work (volume and mute kept
 // over a reload); a looped part goes round; the end of the show, and
-// Escape, leave a page that plays again on a click or a key.
+// Escape, leave a page that plays again on a click or a key; taps work as
+// clicks do.
 //
 // usage: node viewer_test.js BUILD_WEB_DIR GOLDEN_LIST
 'use strict';
@@ -250,6 +251,25 @@ async function main() {
     page = await open(visits, base);
     s = await status(page);
     check(Math.abs(s.volume - 0.3) < 1e-9 && s.muted, 'a new visit keeps the volume (30 %) and the mute');
+    await page.close();
+
+    // By touch: a tap starts the show, a tap on the picture pauses it and
+    // another resumes it; a tap on the timeline seeks.
+    page = await open(await browser.newContext({viewport: {width: 800, height: 600}, hasTouch: true}), base);
+    await page.locator('#stage').tap();
+    await page.waitForFunction(() => window.zandrik.status().tick > 10, null, {timeout: 10000});
+    await page.locator('#stage').tap();
+    const tapped = await status(page);
+    await page.waitForTimeout(300);
+    check(tapped.paused && (await status(page)).tick === tapped.tick, 'a tap on the picture pauses the show');
+    await page.locator('#stage').tap();
+    await page.waitForTimeout(300);
+    check(!(await status(page)).paused && (await status(page)).tick > tapped.tick, 'another tap resumes it');
+    const bar = await page.locator('#timeline').boundingBox();
+    await page.touchscreen.tap(bar.x + bar.width * 0.1, bar.y + bar.height / 2);
+    const sought = await page.waitForFunction((t) => Math.abs(window.zandrik.status().tick - t) < 140,
+                                              Math.floor(s.total * 0.1), {timeout: 10000}).then(() => true, () => false);
+    check(sought, 'a tap on the timeline seeks there');
   } finally {
     await browser.close();
     server.close();
