@@ -37,11 +37,10 @@ enum Stage { at_prompt = 0, playing = 1, ended = 2 };
 enum class Pending { none, frame, part, position };
 
 // Work on the song and the checkpoints per animation frame, ms: beside a
-// playing show, while nothing plays, and while a seek waits for it (a slice
-// may run past the budget by its own length: the frame stays under 50 ms).
+// playing show, and while nothing plays or a seek waits for it (a slice may
+// run past the budget by its own length: the frame stays under 50 ms).
 constexpr double playing_budget_ms = 7;
 constexpr double idle_budget_ms = 24;
-constexpr double waiting_budget_ms = 30;
 constexpr std::size_t song_slice_periods = 8;
 // Frames per checkpoint slice beside a playing show, and otherwise: each
 // slice also parks and restores the view.
@@ -159,6 +158,7 @@ void show_at(int64_t frame) {
 // A seek now, or once the checkpoints reach its frame (the sound waits with it).
 void seek_to(int64_t frame) {
     Viewer& v = *the_viewer;
+    if (v.stage != playing) return;  // at the prompt and after the end the show starts from zv_start
     frame = clamp_frame(frame);
     if (seek_is_cheap(frame)) {
         show_at(frame);
@@ -171,6 +171,7 @@ void seek_to(int64_t frame) {
 
 void seek_to_part(int part) {
     Viewer& v = *the_viewer;
+    if (v.stage != playing) return;
     part = std::clamp(part, 0, viewer::part_count - 1);
     if (v.show.part_start[part] >= 0) {
         seek_to(v.show.part_start[part]);
@@ -323,7 +324,7 @@ EMSCRIPTEN_KEEPALIVE void zv_frame() {
     if (busy_view)
         background_work(began, playing_budget_ms, playing_slice_frames);
     else
-        background_work(began, v.pending != Pending::none ? waiting_budget_ms : idle_budget_ms, idle_slice_frames);
+        background_work(began, idle_budget_ms, idle_slice_frames);
     v.longest_work_ms = std::max(v.longest_work_ms, emscripten_get_now() - began);
     report();
 }
