@@ -64,6 +64,7 @@ struct Viewer {
     int64_t wrap_frame = -1;      // the song's first wrap, the show's length until it is known
     uint64_t ticks_heard = 0;     // ticks the view has followed the sound by, for the page's figures
     uint64_t jumps = 0;           // seeks shown, for the page's latency figures
+    int64_t last_heard = 0;       // the song sample heard at the last frame
     double longest_work_ms = 0;   // the longest zv_frame
     double status[status_fields] = {};
     char hash_text[17] = {};
@@ -282,7 +283,8 @@ void report() {
     s[17] = static_cast<double>(show.ahead_parked ? show.ahead_state.frame : 0);
     s[18] = static_cast<double>(v.jumps);
     s[19] = static_cast<double>(v.pending == Pending::frame ? v.pending_value : -1);
-    page::report_clock(v.ticks_heard, music_position.load(), 0, v.sound.late_count(), v.sound.context_running());
+    page::report_clock(v.ticks_heard, music_position.load(), static_cast<uint64_t>(v.last_heard), v.sound.late_count(),
+                       v.sound.context_running());
 }
 
 }  // namespace
@@ -302,6 +304,7 @@ EMSCRIPTEN_KEEPALIVE void zv_frame() {
             busy_view = true;
             const int64_t heard = v.sound.heard_sample();
             if (heard >= 0) {
+                v.last_heard = heard;
                 const int64_t target = frame_of_sample(static_cast<uint64_t>(heard));
                 const int64_t loop_end = loop_end_frame();
                 if (v.show.show_frames >= 0 && target >= v.show.show_frames && v.show.looped_part < 0) {
