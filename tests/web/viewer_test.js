@@ -87,38 +87,43 @@ async function main() {
   const newContext = () => browser.newContext({viewport: {width: 1024, height: 768}});
   try {
     // Links into the show: 3:20 is frame 14000, just into the shades part
-    // (from 3:17, after the pictures from 3:02); a part's name opens at its start.
-    let page = await open(await newContext(), base + '#t=3:20');
-    await page.locator('#stage').click();
-    await page.waitForFunction(() => window.zandrik.lastJump !== null, null, {timeout: 60000});
-    const opened = await page.evaluate(() => window.zandrik.lastJump);
-    check(opened.tick === 14000 && opened.hash === frames.get(14000).hash,
-          `#t=3:20 opens at frame 14000 with the offline show's picture (${opened.tick}, ${opened.hash})`);
-    let s = await status(page);
-    check(s.part === 'shades' && s.stage === 'playing', `the page plays the shades part (${s.part})`);
-    const playedFrom = s.tick;
-    await page.waitForTimeout(500);
-    s = await status(page);
-    check(s.tick > playedFrom + 20, `the show plays on from there (${playedFrom} to ${s.tick})`);
-    await page.close();
-
-    page = await open(await newContext(), base + '#part=pictures');
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => window.zandrik.lastJump !== null, null, {timeout: 60000});
-    const pictures = await page.evaluate(() => ({jump: window.zandrik.lastJump, start: Module._zv_part_start(3)}));
-    s = await status(page);
-    check(pictures.jump.tick === pictures.start && pictures.start > 12700 && s.part === 'pictures',
-          `#part=pictures opens at the part's first frame (${pictures.start}, ${s.part})`);
-    await page.close();
+    // (from 3:17, after the pictures from 3:02); 90 s is 1:30; a part's name
+    // opens at its start, a song position at the first frame that hears it;
+    // a link that names nothing opens at the start.
+    const links = [
+      {link: '#t=3:20', part: 'shades', tick: 14000},
+      {link: '#t=90', part: 'scene3d', tick: 6300},
+      {link: '#part=pictures', part: 'pictures', partStart: 3},
+      {link: '#pos=27', part: 'shades', position: 27},
+      {link: '#t=soon', part: 'opening', tick: 0},
+    ];
+    for (const {link, part, tick, partStart, position} of links) {
+      const page = await open(await newContext(), base + link);
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => window.zandrik.lastJump !== null, null, {timeout: 60000});
+      const jump = await page.evaluate(() => window.zandrik.lastJump);
+      const s = await status(page);
+      const start = partStart === undefined ? -1 : await page.evaluate((p) => Module._zv_part_start(p), partStart);
+      const where = tick !== undefined ? jump.tick === tick && jump.hash === frames.get(tick).hash
+                  : partStart !== undefined ? jump.tick === start
+                  : s.position === position;
+      check(where && s.part === part && s.stage === 'playing',
+            `${link} opens at frame ${jump.tick} in the ${s.part} part` +
+            (tick !== undefined ? ', the offline show\'s picture' : ''));
+      const playedFrom = s.tick;
+      await page.waitForTimeout(500);
+      check((await status(page)).tick > playedFrom + 20, `${link}: the show plays on from there`);
+      await page.close();
+    }
 
     const visits = await newContext();
-    page = await open(visits, base);
+    let page = await open(visits, base);
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => window.zandrik.status().checkpointsDone, null, {timeout: 120000});
 
     // Play and pause on the bar's button.
     await page.locator('#play').click();
-    s = await status(page);
+    let s = await status(page);
     await page.waitForTimeout(300);
     const still = await status(page);
     check(s.paused && still.paused && still.tick === s.tick && still.hash === s.hash,
