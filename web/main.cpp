@@ -65,6 +65,7 @@ struct Viewer {
     uint64_t ticks_heard = 0;     // ticks the view has followed the sound by, for the page's figures
     uint64_t jumps = 0;           // seeks shown, for the page's latency figures
     int64_t last_heard = 0;       // the song sample heard at the last frame
+    bool prompt_painted = false;  // the first frame paints the prompt before any background work
     double longest_work_ms = 0;   // the longest zv_frame
     double status[status_fields] = {};
     char hash_text[17] = {};
@@ -324,7 +325,9 @@ EMSCRIPTEN_KEEPALIVE void zv_frame() {
         }
     }
     if (drawn_ms >= 0) page::report_frame(drawn_ms, 0);
-    if (busy_view)
+    if (!v.prompt_painted)
+        v.prompt_painted = true;
+    else if (busy_view)
         background_work(began, playing_budget_ms, playing_slice_frames);
     else
         background_work(began, idle_budget_ms, idle_slice_frames);

@@ -8,6 +8,7 @@
 // of the output near a jump against the largest in the music elsewhere.
 //
 // usage: node viewer_figures.js BUILD_WEB_DIR GOLDEN_LIST [STARTUP_RUNS]
+// (for a page without the viewer, only its start-up)
 'use strict';
 
 const fs = require('fs');
@@ -55,16 +56,26 @@ async function main() {
   const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], {encoding: 'utf8'}).trim();
   const browser = await chromium.launch({executablePath, args});
   try {
+    // From the navigation's start to the prompt's text on the page's console,
+    // seen by a mutation observer (not polled, so no frame's work delays it).
     const startups = [];
+    let hasViewer = false;
     for (let i = 0; i < Number(runsText || 5); ++i) {
       const page = await browser.newPage();
-      const began = Date.now();
+      await page.addInitScript((text) => {
+        new MutationObserver(() => {
+          const console = document.getElementById('console');
+          if (!window.promptAt && console && console.textContent.includes(text)) window.promptAt = performance.now();
+        }).observe(document, {childList: true, characterData: true, subtree: true});
+      }, prompt);
       await page.goto(url);
-      await waitPrompt(page);
-      startups.push(Date.now() - began);
+      await page.waitForFunction(() => window.promptAt, null, {timeout: 90000});
+      startups.push(await page.evaluate(() => window.promptAt));
+      hasViewer = await page.evaluate(() => 'zandrik' in window);
       await page.close();
     }
-    console.log(`start-up to the prompt: ${summary(startups)} (${startups.join(' ')})`);
+    console.log(`start-up to the prompt: ${summary(startups)} (${startups.map(Math.round).join(' ')})`);
+    if (!hasViewer) return;
 
     // A link far into the show, opened at once: its seek waits for the checkpoints.
     const early = await browser.newPage();
