@@ -35,9 +35,13 @@ void fatal_error(const char* tag, const char* message, const char* detail) {
     std::exit(1);
 }
 
+const char* farewell_line() {
+    return "Verath 3.4.7: And so he proudly declared; Thou shalt not quit an Quillane demo!\n";
+}
+
 void quit_demo() {
     tear_down();
-    console::print("Verath 3.4.7: And so he proudly declared; Thou shalt not quit an Quillane demo!\n");
+    console::print("%s", farewell_line());
     std::fflush(stdout);
     std::exit(1);
 }

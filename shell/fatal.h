@@ -10,6 +10,10 @@
 // Escape during the show: the farewell line, exit code 1. Reached through quit_hook.
 [[noreturn]] void quit_demo();
 
+// The farewell line quit_demo prints, with its newline (for a viewer that
+// ends the show on Escape and stays open).
+const char* farewell_line();
+
 // Puts the console and fatal_error behind the report seam (shell/report.h),
 // so the engine's and the resources' lines and errors take this same way out.
 // Called once at start-up by every program that runs the show.

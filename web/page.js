@@ -1,10 +1,12 @@
 // The page around the program: the emscripten Module with its hooks, the
 // screen's layout (exact 4:3, whole-pixel blocks smoothed to the last pixel),
-// and fullscreen from the button or F11.
+// and fullscreen (the picture with its controls) from the button or F11.
+// The viewer (viewer.js) adds its own hooks to the Module.
 'use strict';
 
 var Module = (function () {
   var stage = document.getElementById('stage');
+  var player = document.getElementById('player');
   var view = document.getElementById('view');
   var screen = document.getElementById('screen');
   var viewContext = view.getContext('2d', {alpha: false});
@@ -35,7 +37,7 @@ var Module = (function () {
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
-    else if (stage.requestFullscreen) stage.requestFullscreen();
+    else if (player.requestFullscreen) player.requestFullscreen();
   }
 
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);

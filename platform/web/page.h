@@ -14,6 +14,8 @@ double zw_audio_heard_time();
 int zw_audio_running();
 void zw_audio_play(const int16_t* samples, int frames, int channels, double start);
 void zw_audio_close();
+void zw_segment_begin(double start, double fade);
+void zw_segment_end(double at, double fade);
 void zw_report_clock(double periods, double position, double heard_frame, double gaps, int context_running);
 void zw_report_frame(double work_ms, double yield_overhead_ms);
 void zw_canvas_open();
@@ -40,6 +42,14 @@ inline void audio_play(const int16_t* samples, std::size_t frames, int channels,
     zw_audio_play(samples, static_cast<int>(frames), channels, start);
 }
 inline void audio_close() { zw_audio_close(); }
+// Blocks played from here on go to a new segment whose sound fades in over
+// `fade` seconds from context time `start`; the segment before it goes on
+// until it is ended.
+inline void segment_begin(double start, double fade) { zw_segment_begin(start, fade); }
+// Fades the current segment out over `fade` seconds from context time `at`
+// and stops its blocks after it; blocks played next go nowhere until a new
+// segment begins.
+inline void segment_end(double at, double fade) { zw_segment_end(at, fade); }
 
 // Figures for the page's status (and the browser test): timer periods run,
 // the song position heard, stream frames heard, stretches begun late, and

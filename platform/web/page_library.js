@@ -8,12 +8,14 @@ mergeInto(LibraryManager.library, {
     output: null,       // where scheduled blocks go: a gain, an analyser, the speakers
     analyser: null,
     sources: null,      // blocks scheduled and not yet ended (a Set, made with the context)
+    segment: null,      // where blocks go while segments are used: {gain, sources, fadeEnd}
     canvas: null,
     context2d: null,
     image: null,
     keys: [],           // scan codes of keys that went down during the show
     keyWaiter: null,    // resolves the prompt's keystroke wait
     listening: false,
+    listeningKeys: false,
     status: {periods: 0, position: 0, heardFrame: 0, gaps: 0, contextRunning: 0, frames: 0,
              frameWork: [], yieldOverhead: []},
 
@@ -86,6 +88,15 @@ mergeInto(LibraryManager.library, {
       Module['pageStatus'] = ZW.status;
       Module['audioLevel'] = ZW.audioLevel;
       Module['audioContext'] = function() { return ZW.audio; };
+      Module['audioOutput'] = function() { return ZW.output; };
+      Module['resumeAudio'] = ZW.resumeAudio;
+    },
+
+    // The keys and clicks of the plain show, for its prompt and its Escape.
+    listenKeys: function() {
+      ZW.listen();
+      if (ZW.listeningKeys) return;
+      ZW.listeningKeys = true;
       document.addEventListener('keydown', ZW.onKey);
       document.addEventListener('click', ZW.onClick);
     },
@@ -147,10 +158,41 @@ mergeInto(LibraryManager.library, {
     }
     var source = audio.createBufferSource();
     source.buffer = buffer;
-    source.connect(ZW.output);
-    source.onended = function() { ZW.sources.delete(source); };
+    var segment = ZW.segment;
+    source.connect(segment ? segment.gain : ZW.output);
+    source.onended = function() {
+      ZW.sources.delete(source);
+      if (segment) segment.sources.delete(source);
+    };
     ZW.sources.add(source);
+    if (segment) segment.sources.add(source);
     source.start(start);
+  },
+
+  zw_segment_begin__deps: ['$ZW'],
+  zw_segment_begin: function(start, fade) {
+    var audio = ZW.audio;
+    if (!audio) return;
+    var gain = audio.createGain();
+    gain.gain.setValueAtTime(0, start);
+    gain.gain.linearRampToValueAtTime(1, start + fade);
+    gain.connect(ZW.output);
+    ZW.segment = {gain: gain, sources: new Set(), fadeEnd: start + fade};
+  },
+
+  zw_segment_end__deps: ['$ZW'],
+  zw_segment_end: function(at, fade) {
+    var segment = ZW.segment;
+    ZW.segment = null;
+    if (!segment || !ZW.audio) return;
+    // A fade-out never cuts into the fade-in: the ramps follow each other.
+    at = Math.max(at, segment.fadeEnd, ZW.audio.currentTime);
+    segment.gain.gain.setValueAtTime(1, at);
+    segment.gain.gain.linearRampToValueAtTime(0, at + fade);
+    var stopAt = at + fade + 0.001;
+    segment.sources.forEach(function(source) { try { source.stop(stopAt); } catch (e) {} });
+    var delay = Math.max(0, (stopAt - ZW.audio.currentTime) * 1000) + 200;
+    setTimeout(function() { segment.gain.disconnect(); }, delay);
   },
 
   zw_audio_close__deps: ['$ZW'],
@@ -158,6 +200,7 @@ mergeInto(LibraryManager.library, {
     if (!ZW.audio) return;
     ZW.sources.forEach(function(source) { try { source.stop(); } catch (e) {} });
     ZW.sources.clear();
+    ZW.segment = null;
     ZW.audio.close();
     ZW.audio = null;
   },
@@ -225,7 +268,7 @@ mergeInto(LibraryManager.library, {
   zw_wait_key__deps: ['$ZW'],
   zw_wait_key: function() {
     return Asyncify.handleSleep(function(wakeUp) {
-      ZW.listen();
+      ZW.listenKeys();
       ZW.showHint(true);
       ZW.keyWaiter = function(code) {
         ZW.showHint(false);
@@ -235,7 +278,10 @@ mergeInto(LibraryManager.library, {
   },
 
   zw_next_key__deps: ['$ZW'],
-  zw_next_key: function() { return ZW.keys.length ? ZW.keys.shift() : -1; },
+  zw_next_key: function() {
+    ZW.listenKeys();
+    return ZW.keys.length ? ZW.keys.shift() : -1;
+  },
 
   // The next animation frame, or 100 ms when the page is hidden and has none.
   zw_wait_animation_frame__deps: ['$ZW'],
