@@ -67,9 +67,10 @@ constexpr auto render_ahead = milliseconds(ring_target_ms);
 // Measured with zandrik-avcheck against both sound servers' null sinks,
 // whose recordings place the same stream about 7 ms apart (PulseAudio's
 // ahead of what its own reports call played, PipeWire's a little behind),
-// pictures land +0 to +6 ms ahead of the sound and cue reactions 0 to 10 ms
-// after their row; the X server's own step from the put to the screen,
-// which the presenting time does not see, falls within that.
+// pictures land -1 to +6 ms from their sound and cue reactions -3 to +13 ms
+// after their row (a window of -5 to +14.3 ms); the X server's own step from
+// the put to the screen, which the presenting time does not see, falls
+// within that.
 constexpr auto picture_lead_margin = microseconds(5000);
 constexpr auto longest_picture_lead = milliseconds(30);
 constexpr auto largest_picture_latency_step = milliseconds(2);  // a present counts at most this over the mean
