@@ -12,7 +12,6 @@ Playback playback;
 // after the call that removes it has returned.
 std::mutex period_mutex;
 TimerCallbacks installed;
-bool callbacks_installed = false;
 
 }  // namespace
 
@@ -39,7 +38,6 @@ bool set_timer_callbacks(uint32_t rate_millihertz, TimerCallback before_player, 
     {
         std::lock_guard lock(period_mutex);
         installed = {before_player, after_player};
-        callbacks_installed = true;
     }
     start_timer(rate_millihertz);
     return true;
@@ -53,12 +51,6 @@ bool remove_timer_callbacks() {
 void clear_timer_callbacks() {
     std::lock_guard lock(period_mutex);
     installed = {};
-    callbacks_installed = false;
-}
-
-bool timer_callbacks_installed() {
-    std::lock_guard lock(period_mutex);
-    return callbacks_installed;
 }
 
 void run_timer_period(const PeriodEvents& events) {

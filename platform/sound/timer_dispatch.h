@@ -45,7 +45,6 @@ struct TimerCallbacks {
 // set_timer_callbacks installs the callbacks here, then calls the backend's
 // start_timer; remove_timer_callbacks clears them.
 void clear_timer_callbacks();
-bool timer_callbacks_installed();
 
 // Each backend's own: the timer's periods run at this rate from now on (the
 // callbacks are already installed; the rate is in range).
