@@ -396,14 +396,18 @@ int window_show_main(int argc, char** /*argv*/) {
     console::print(" \376 Initializing PrometheusTrueColor 0.61\n");
     auto ptc = std::make_unique<PTC>();
     display = ptc.get();
-    viewer::init_parts(w.show);
+    viewer::init_early_parts(w.show);
     stop_work_hook = stop_background;
-    viewer::start_background_work(w.show, w.work);
+    viewer::start_song_work(w.show, w.work);
     w.work_started = true;
 
     console::print("Press the anykey to start the demo (ESC will quit)...\n");
     if (console::wait_keystroke() == escape_character)
         fatal_error("USER", "User tried to escape and suceeded", nullptr);
+    // The parts the plain show loads while its music plays, before the first
+    // frame here: every frame the checkpoints take needs them.
+    viewer::init_late_parts(w.show);
+    viewer::start_checkpoint_work(w.show, w.work);
 
     if (!display->open(320, 200, ptc_format_class_16bit, -1, -1, -1))
         fatal_error("PTC", "Could not initialize 320x200x16-bit", "get univbe!");
