@@ -230,6 +230,15 @@ void seek(ShowController& show, int64_t frame) {
     if (show.looped_part >= 0) show.looped_part = shown_part(show);
 }
 
+int64_t frames_to_draw_for(const ShowController& show, int64_t frame) {
+    frame = std::max<int64_t>(frame, 0);
+    const Checkpoint* from = checkpoint_before(show, static_cast<uint64_t>(frame));
+    int64_t base = from != nullptr ? static_cast<int64_t>(from->frame) : -1;
+    const int64_t view_next = static_cast<int64_t>(show.view.next_frame);
+    if (view_next <= frame && view_next >= base) base = view_next;
+    return base < 0 ? frame + 1 : frame - base;
+}
+
 void step(ShowController& show, int64_t delta) {
     if (delta == 1) {
         step_forward(show);

@@ -115,6 +115,9 @@ int64_t shown_frame(const ShowController& show);
 // Shows frame `frame` (held within the show once its length is known); the
 // frame after the end shows the last frame.
 void seek(ShowController& show, int64_t frame);
+// How many frames seek(frame) would draw before it shows `frame`: from the
+// checkpoint before it, or from the view where that is nearer.
+int64_t frames_to_draw_for(const ShowController& show, int64_t frame);
 // seek(shown_frame + delta).
 void step(ShowController& show, int64_t delta);
 // Shows the first frame of part `part` (0 to part_count - 1).
