@@ -37,13 +37,13 @@
 #include "show/background.h"
 #include "show/controller.h"
 #include "show/player_status.h"
+#include "show/stages.h"
 #include "show/start_point.h"
 
 namespace {
 
 using viewer::frames_per_second;
 
-constexpr int escape_character = 27;
 constexpr uint32_t timer_rate_millihertz = 70000;  // 70 ticks per second
 constexpr int64_t seek_frames = 5 * frames_per_second;
 constexpr int64_t short_seek_frames = frames_per_second;
@@ -441,35 +441,24 @@ int window_show_main(int argc, char** /*argv*/) {
     report_through_shell();
     console::guard_terminal();
 
-    console::set_text_mode();
-    console::print("\nInitializing Quillane's hypedemo...\n");
-    console::print(" \376 Initializing MIDAS digital sound system 1.1.1\n");
-    if (!sound_init(argc - 1)) fatal_error("MIDAS", "Couldn't initialize", nullptr);
+    start_sound_with_banners(argc > 1);
     const sound::OutputFormat format = sound::output_format();
     if (!viewer::open_song(w.show, data_file_path("ZANDRIK.XM").c_str(), format.sample_rate, format.channels))
         fatal_error("MIDAS", "Could not load file", "ZANDRIK.XM");
 
-    console::print(" \376 Initializing PrometheusTrueColor 0.61\n");
-    auto ptc = std::make_unique<PTC>();
-    display = ptc.get();
+    Window window;
+    make_display(window);
     viewer::init_early_parts(w.show);
     stop_work_hook = stop_background;
     viewer::start_song_work(w.show, w.work);
     w.work_started = true;
 
-    console::print("Press the anykey to start the demo (ESC will quit)...\n");
-    if (console::wait_keystroke() == escape_character)
-        fatal_error("USER", "User tried to escape and suceeded", nullptr);
+    wait_at_prompt();
     // The parts the plain show loads while its music plays, before the first
     // frame here: every frame the checkpoints take needs them.
     viewer::init_late_parts(w.show);
     viewer::start_checkpoint_work(w.show, w.work);
-
-    if (!display->open(320, 200, ptc_format_class_16bit, -1, -1, -1))
-        fatal_error("PTC", "Could not initialize 320x200x16-bit", "get univbe!");
-    auto screen = std::make_unique<Surface>(display, 320, 200, ptc_format_rgb565, 1, -1, -1);
-    surface = screen.get();
-    display_is_open = 1;
+    open_window(window);
 
     const int64_t first_frame = place_start();
     if (!sound::set_timer_callbacks(timer_rate_millihertz, count_period, nullptr))
@@ -488,14 +477,6 @@ int window_show_main(int argc, char** /*argv*/) {
     if (w.playback != nullptr && !sound::stop_module(w.playback))
         fatal_error("MIDAS", "Could not stop module", nullptr);
     w.playback = nullptr;
-    // The sound device takes a couple of its blocks to let go: meanwhile the window closes.
-    sound_begin_close();
-    display->close();
-    display_is_open = 0;
-    if (!sound_close()) fatal_error("MIDAS", "Could not deinitialize", nullptr);
-    screen.reset();
-    surface = nullptr;
-    ptc.reset();
-    display = nullptr;
+    close_window_and_sound(window);
     return 0;
 }
