@@ -68,7 +68,10 @@ struct WindowShow {
     int64_t on_screen = -1;        // the frame presented last
     uint64_t first_period = 0;     // the song period the sound plays from
     sound::Playback* playback = nullptr;
-    uint32_t cues_shown = 0;       // syncs the view had taken at the last present
+    // Syncs the view has taken, and how many of them the last present
+    // showed; the checkpoints' thread takes syncs of its own meanwhile.
+    uint32_t view_cues = 0;
+    uint32_t cues_shown = 0;
     int64_t pending_frame = -1;    // a jump waiting for the checkpoints to reach its frame
     int pending_part = -1;         // or for the part's first frame to be found
 
@@ -119,12 +122,20 @@ void stop_background() {
     w.work_started = false;
 }
 
+// The view's next frame (under the lock), counting the syncs it takes.
+bool step_view() {
+    WindowShow& w = the_show;
+    const uint32_t before = syncs_taken();
+    const bool more = viewer::step_forward(w.show);
+    w.view_cues += syncs_taken() - before;
+    return more;
+}
+
 void present_view() {
     WindowShow& w = the_show;
-    const uint32_t cues = syncs_taken();
     std::memcpy(lock_surface(), w.show.view.screen.data(), sizeof(uint16_t) * screen_pixels);
-    present_surface(cues != w.cues_shown);
-    w.cues_shown = cues;
+    present_surface(w.view_cues != w.cues_shown);
+    w.cues_shown = w.view_cues;
     w.on_screen = viewer::shown_frame(w.show);
 }
 
@@ -157,6 +168,7 @@ void stop_sound() {
 struct Found {
     int64_t part_start[viewer::part_count];
     int64_t length = -1;  // frames of the show; the song's first wrap bounds it before; -1 while neither is known
+    uint32_t position = 0;  // the song position of the view's frame
 
     // The part whose frames include `frame`.
     int part_of(int64_t frame) const {
@@ -172,6 +184,7 @@ Found found() {
     Found f;
     std::copy(std::begin(show.part_start), std::end(show.part_start), f.part_start);
     f.length = show.show_frames;
+    f.position = music_position.load();
     if (f.length < 0 && show.song.complete())
         for (std::size_t i = 0; i < show.song.periods_ready(); ++i)
             if (show.song.period(i).loop_count > 0) {
@@ -189,7 +202,7 @@ void show_status() {
     status.frame = frame;
     status.length = f.length;
     status.part = w.pending_part >= 0 ? w.pending_part : f.part_of(frame);
-    status.position = music_position.load();
+    status.position = f.position;
     status.paused = w.paused;
     status.looping = w.show.looped_part >= 0;
     status.volume = w.volume;
@@ -352,7 +365,7 @@ bool draw_ahead() {
     int64_t drawn;
     {
         ViewLock hold;
-        more = viewer::step_forward(w.show);
+        more = step_view();
         drawn = viewer::shown_frame(w.show);
     }
     if (more && drawn != w.on_screen + 1) {
@@ -382,7 +395,7 @@ void show_when_heard() {
             if (heard > drawn) {
                 ViewLock hold;
                 if (heard - drawn <= max_catch_up) {
-                    while (viewer::shown_frame(w.show) < heard && viewer::step_forward(w.show)) {
+                    while (viewer::shown_frame(w.show) < heard && step_view()) {
                     }
                 } else {
                     viewer::seek(w.show, heard);
