@@ -11,10 +11,11 @@ namespace video {
 namespace {
 
 // In font dots: each character cell is a glyph and a dot of space, each line
-// a glyph and two dots; the box reaches this far beyond the text.
+// a glyph and two dots; the box reaches this far beyond the text, a dot less
+// below it, where the glyphs' descender row mostly leaves a dot blank.
 constexpr int cell_width = glyph_width + 1;
 constexpr int line_pitch = glyph_height + 2;
-constexpr int box_padding_x = 3, box_padding_y = 2;
+constexpr int box_padding_x = 3, box_padding_top = 3, box_padding_bottom = 2;
 constexpr int picture_margin = 3;
 // A glyph about this fraction of the picture's height.
 constexpr int glyphs_per_picture_height = 25;
@@ -56,11 +57,11 @@ OverlayImage draw_overlay_image(const std::vector<std::string>& lines, int scale
     const int columns = static_cast<int>(longest);
     const int rows = static_cast<int>(lines.size());
     image.width = (2 * box_padding_x + columns * cell_width - 1) * scale;
-    image.height = (2 * box_padding_y + rows * line_pitch - (line_pitch - glyph_height)) * scale;
+    image.height = (box_padding_top + rows * line_pitch - (line_pitch - glyph_height) + box_padding_bottom) * scale;
     image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, overlay_box_colour);
     for (int line = 0; line < rows; ++line) {
         const std::string& text = lines[static_cast<std::size_t>(line)];
-        const int top = (box_padding_y + line * line_pitch) * scale;
+        const int top = (box_padding_top + line * line_pitch) * scale;
         for (std::size_t column = 0; column < text.size(); ++column) {
             const Glyph& glyph = glyph_for(text[column]);
             const int left = (box_padding_x + static_cast<int>(column) * cell_width) * scale;

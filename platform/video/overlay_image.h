@@ -35,7 +35,7 @@ struct OverlayImage {
     uint64_t version = 0;  // a new one for each image drawn, never 0
 };
 
-constexpr uint32_t overlay_box_colour = 0xB8101418;   // dark blue-grey, 72 % opaque
+constexpr uint32_t overlay_box_colour = 0xC8101418;   // dark blue-grey, 78 % opaque
 constexpr uint32_t overlay_text_colour = 0xFFF4F4EC;  // warm white, opaque
 
 // Draws `lines` (as overlay_lines gives them) at `scale`.
