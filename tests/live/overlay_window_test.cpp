@@ -81,7 +81,8 @@ int shift_of(unsigned long mask) {
 // server done with everything drawn through it.
 class Window {
 public:
-    Window(const program_test::XDisplay& screen, video::Renderer renderer, bool overlay) {
+    Window(const program_test::XDisplay& screen, video::Renderer renderer, bool overlay)
+        : previous_settings_(video::display_settings()) {
         setenv("DISPLAY", screen.name().c_str(), 1);
         video::DisplaySettings settings;
         settings.present = video::PresentMode::every_tick;  // every changed frame drawn at once
@@ -102,7 +103,7 @@ public:
     }
     ~Window() {
         display_.close();
-        video::set_display_settings(video::DisplaySettings{});
+        video::set_display_settings(previous_settings_);
     }
 
     bool open() const { return open_; }
@@ -160,6 +161,7 @@ public:
     }
 
 private:
+    const video::DisplaySettings previous_settings_;
     PTC display_;
     bool open_ = false;
     SDL_Window* sdl_window_ = nullptr;
@@ -339,11 +341,40 @@ std::vector<uint16_t> screenshot_frame(const std::string& path) {
     return frame;
 }
 
-class OverlayOutsideTheFrame : public testing::TestWithParam<video::Renderer> {};
+class OverlayOnEachRenderer : public testing::TestWithParam<video::Renderer> {};
+
+// A window made larger while the show stands still (no update, no refresh)
+// is drawn anew from its events, the overlay with it, at the new size's scale.
+TEST_P(OverlayOnEachRenderer, AResizedWindowShowsItAtItsNewSize) {
+    program_test::XDisplay screen(screen_width, screen_height);
+    if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
+    Window window(screen, GetParam(), true);
+    ASSERT_TRUE(window.open());
+    const std::vector<uint16_t> frame = pattern_frame();
+    ASSERT_TRUE(window.resize(1920, 1080));
+    window.present(std::vector<uint16_t>(frame.size(), 0));
+    window.present(frame);
+    const Grab plain = window.grab();
+    ASSERT_TRUE(window.resize(960, 720));
+    window.present(std::vector<uint16_t>(frame.size(), 0));
+    window.present(frame);
+    video::show_overlay(viewer_lines, 30s);
+    video::refresh_overlay();
+    ASSERT_TRUE(window.resize(1920, 1080));
+    const Expected expected = expected_overlay(1920, 1080, viewer_lines);
+    std::string mismatch = "never looked";
+    for (int attempt = 0; attempt < 100 && !mismatch.empty(); ++attempt) {
+        video::pump_events();
+        Window::wait_until_idle();
+        mismatch = overlay_mismatch(window.grab(), plain, expected);
+        if (!mismatch.empty()) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(mismatch, "");
+}
 
 // The show's updates go on under the overlay; what they hand on stays the
 // frame the show drew.
-TEST_P(OverlayOutsideTheFrame, NeitherTheSurfaceNorTheFrameSinkNorAScreenshotHoldIt) {
+TEST_P(OverlayOnEachRenderer, NeitherTheSurfaceNorTheFrameSinkNorAScreenshotHoldIt) {
     program_test::XDisplay screen(screen_width, screen_height);
     if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
     Window window(screen, GetParam(), true);
@@ -401,7 +432,7 @@ TEST_P(OverlayOutsideTheFrame, NeitherTheSurfaceNorTheFrameSinkNorAScreenshotHol
     EXPECT_EQ(saved, std::vector<uint16_t>(pixels, pixels + frame.size())) << "the screenshot is not the frame";
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, OverlayOutsideTheFrame, testing::Values(video::Renderer::sdl, video::Renderer::x11),
+INSTANTIATE_TEST_SUITE_P(Renderers, OverlayOnEachRenderer, testing::Values(video::Renderer::sdl, video::Renderer::x11),
                          [](const auto& info) { return info.param == video::Renderer::sdl ? "sdl" : "x11"; });
 
 // ZANDRIK_OSD=0: no overlay for the show to call up, whatever it asks.
