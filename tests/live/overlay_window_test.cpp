@@ -7,8 +7,10 @@
 // frame sink, the surface and a screenshot never hold the overlay; with the
 // setting off it never shows.
 //
-// OVERLAY_WINDOW_KEEP=<directory> keeps each window, grabbed while the
-// overlay shows, as a PNG there, for looking at.
+// For looking at it: OVERLAY_WINDOW_KEEP=<directory> keeps each window,
+// grabbed while the overlay shows, as a PNG there; OVERLAY_WINDOW_FRAME=<file>
+// shows a frame of the show under it (one of zandrik-capture --frames DIR
+// --raw) instead of the test pattern.
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +52,21 @@ std::vector<uint16_t> pattern_frame() {
             const unsigned r = x * 31 / 319, g = y * 63 / 199, b = (x / 4 + y / 4) % 2 * 24;
             frame[static_cast<std::size_t>(y) * 320 + x] = static_cast<uint16_t>(r << 11 | g << 5 | b);
         }
+    return frame;
+}
+
+// The pattern, or the frame OVERLAY_WINDOW_FRAME names.
+std::vector<uint16_t> frame_to_look_at() {
+    const char* path = std::getenv("OVERLAY_WINDOW_FRAME");
+    if (path == nullptr) return pattern_frame();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(320 * 200 * 2);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        ADD_FAILURE() << path << ": not a 320x200 RGB565 frame";
+        return pattern_frame();
+    }
+    std::vector<uint16_t> frame(320 * 200);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     return frame;
 }
 
@@ -263,7 +281,7 @@ TEST_P(OverlayWindow, ShowsOverThePicturesCornerAndGoesWhenItsTimeIsUp) {
     Window window(screen, c.renderer, true);
     ASSERT_TRUE(window.open());
     ASSERT_TRUE(window.resize(c.width, c.height));
-    const std::vector<uint16_t> frame = pattern_frame();
+    const std::vector<uint16_t> frame = frame_to_look_at();
     window.present(std::vector<uint16_t>(frame.size(), 0));  // a changed frame: drawn at the new size
     window.present(frame);
     const Grab plain = window.grab();
