@@ -99,10 +99,12 @@ int shift_of(unsigned long mask) {
 // server done with everything drawn through it.
 class Window {
 public:
-    Window(const program_test::XDisplay& screen, video::Renderer renderer, bool overlay)
+    Window(const program_test::XDisplay& screen, video::Renderer renderer, bool overlay,
+           video::Scaling scaling = video::Scaling::sharp_4_3)
         : previous_settings_(video::display_settings()) {
         setenv("DISPLAY", screen.name().c_str(), 1);
         video::DisplaySettings settings;
+        settings.scaling = scaling;
         settings.present = video::PresentMode::every_tick;  // every changed frame drawn at once
         settings.renderer = renderer;
         settings.overlay = overlay;
@@ -193,9 +195,10 @@ struct Expected {
     video::OverlayImage image;
 };
 
-Expected expected_overlay(int width, int height, const std::vector<std::string>& lines) {
+Expected expected_overlay(int width, int height, const std::vector<std::string>& lines,
+                          video::Scaling scaling = video::Scaling::sharp_4_3) {
     Expected expected;
-    expected.picture = video::place_picture(width, height, video::Scaling::sharp_4_3).picture;
+    expected.picture = video::place_picture(width, height, scaling).picture;
     expected.image = video::draw_overlay_image(video::overlay_lines(lines), video::overlay_scale(expected.picture.height));
     expected.box = video::place_overlay(expected.picture, expected.image);
     return expected;
@@ -263,11 +266,13 @@ struct OverlayCase {
     video::Renderer renderer;
     int width, height;
     Drive drive;
+    video::Scaling scaling;
 };
 
 std::string case_name(const OverlayCase& c) {
     return std::string(c.renderer == video::Renderer::sdl ? "sdl" : "x11") + "_" + std::to_string(c.width) + "x" +
-           std::to_string(c.height) + (c.drive == Drive::refresh ? "_refreshed" : "_presented");
+           std::to_string(c.height) + (c.drive == Drive::refresh ? "_refreshed" : "_presented") +
+           (c.scaling == video::Scaling::whole_blocks ? "_blocks" : "");
 }
 
 void PrintTo(const OverlayCase& c, std::ostream* out) { *out << case_name(c); }
@@ -278,7 +283,7 @@ TEST_P(OverlayWindow, ShowsOverThePicturesCornerAndGoesWhenItsTimeIsUp) {
     const OverlayCase c = GetParam();
     program_test::XDisplay screen(screen_width, screen_height);
     if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
-    Window window(screen, c.renderer, true);
+    Window window(screen, c.renderer, true, c.scaling);
     ASSERT_TRUE(window.open());
     ASSERT_TRUE(window.resize(c.width, c.height));
     const std::vector<uint16_t> frame = frame_to_look_at();
@@ -286,7 +291,7 @@ TEST_P(OverlayWindow, ShowsOverThePicturesCornerAndGoesWhenItsTimeIsUp) {
     window.present(frame);
     const Grab plain = window.grab();
     ASSERT_EQ(plain.width, c.width);
-    const Expected expected = expected_overlay(c.width, c.height, viewer_lines);
+    const Expected expected = expected_overlay(c.width, c.height, viewer_lines, c.scaling);
     ASSERT_GT(expected.box.width, 0);
     EXPECT_TRUE(video::overlay_enabled());
 
@@ -331,7 +336,10 @@ std::vector<OverlayCase> overlay_cases() {
     for (const video::Renderer renderer : {video::Renderer::sdl, video::Renderer::x11})
         for (const auto& [width, height] : {std::pair{960, 720}, {1920, 1080}})
             for (const Drive drive : {Drive::refresh, Drive::present_unchanged})
-                cases.push_back({renderer, width, height, drive});
+                cases.push_back({renderer, width, height, drive, video::Scaling::sharp_4_3});
+    // Whole blocks: a picture that leaves bars above and below at 960x720.
+    for (const video::Renderer renderer : {video::Renderer::sdl, video::Renderer::x11})
+        cases.push_back({renderer, 960, 720, Drive::refresh, video::Scaling::whole_blocks});
     return cases;
 }
 
