@@ -4,7 +4,8 @@
 // text on a translucent dark box scaled with the window. Never part of the
 // 320x200 frame: the surface, the frame sink, screenshots and captures never
 // show it. ZANDRIK_OSD=0 turns it off (display_settings.h). The offline
-// display has no window and shows nothing.
+// display has no window and shows nothing. Called on the main thread, as the
+// display is; the lines are copied.
 #pragma once
 
 #include <chrono>

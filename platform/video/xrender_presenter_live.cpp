@@ -28,6 +28,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -205,12 +206,14 @@ bool XRenderPresenter::start(const char** why_not) {
     pad.repeat = RepeatPad;
     frame_picture_ = XRenderCreatePicture(display_, frame_, format_, CPRepeat, &pad);
     window_picture_ = XRenderCreatePicture(display_, x_window_, format_, 0, nullptr);
+    // The overlay needs 32-bit pixmaps, which nearly every server has; without them it is not shown.
     int count = 0;
+    bool depth_32 = false;
     if (int* depths = XListDepths(display_, XScreenNumberOfScreen(attributes.screen), &count)) {
-        for (int i = 0; i < count; ++i)
-            if (depths[i] == 32) argb_format_ = XRenderFindStandardFormat(display_, PictStandardARGB32);
+        depth_32 = std::find(depths, depths + count, 32) != depths + count;
         XFree(depths);
     }
+    if (depth_32) argb_format_ = XRenderFindStandardFormat(display_, PictStandardARGB32);
     return true;
 }
 
@@ -252,9 +255,8 @@ void XRenderPresenter::make_prescaled(int factor) {
 }
 
 // `source` scaled by 1/scale into `place` of `target`: the transform maps
-// each target pixel's centre back into the source.
-// (from_x, from_y) is where `place` starts in the whole scaled picture, for
-// drawing a part of it.
+// each target pixel's centre back into the source. (from_x, from_y) is where
+// `place` starts in the whole scaled picture, for drawing a part of it.
 void XRenderPresenter::composite(Picture source, double scale_x, double scale_y, const char* filter, Picture target,
                                  const Viewport& place, int from_x, int from_y) {
     XTransform transform = scale_transform(scale_x, scale_y);
@@ -308,8 +310,7 @@ Viewport XRenderPresenter::upload_overlay(Overlay& overlay, const Viewport& pict
         XImage* put = XCreateImage(display_, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(overlay_pixels_.data()),
                                    static_cast<unsigned>(image.width), static_cast<unsigned>(image.height), 32, 0);
         if (put == nullptr) return {0, 0, 0, 0};
-        const uint32_t probe = 1;
-        put->byte_order = *reinterpret_cast<const uint8_t*>(&probe) == 1 ? LSBFirst : MSBFirst;  // as the vector holds them
+        put->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;  // as the vector holds them
         XPutImage(display_, overlay_, overlay_gc_, put, 0, 0, 0, 0, static_cast<unsigned>(image.width),
                   static_cast<unsigned>(image.height));
         put->data = nullptr;  // the vector's

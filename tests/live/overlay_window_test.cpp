@@ -7,8 +7,10 @@
 // frame sink, the surface and a screenshot never hold the overlay; with the
 // setting off it never shows.
 //
-// OVERLAY_WINDOW_KEEP=<directory> keeps each window, grabbed while the
-// overlay shows, as a PNG there, for looking at.
+// For looking at it: OVERLAY_WINDOW_KEEP=<directory> keeps each window,
+// grabbed while the overlay shows, as a PNG there; OVERLAY_WINDOW_FRAME=<file>
+// shows a frame of the show under it (one of zandrik-capture --frames DIR
+// --raw) instead of the test pattern.
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +52,21 @@ std::vector<uint16_t> pattern_frame() {
             const unsigned r = x * 31 / 319, g = y * 63 / 199, b = (x / 4 + y / 4) % 2 * 24;
             frame[static_cast<std::size_t>(y) * 320 + x] = static_cast<uint16_t>(r << 11 | g << 5 | b);
         }
+    return frame;
+}
+
+// The pattern, or the frame OVERLAY_WINDOW_FRAME names.
+std::vector<uint16_t> frame_to_look_at() {
+    const char* path = std::getenv("OVERLAY_WINDOW_FRAME");
+    if (path == nullptr) return pattern_frame();
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(320 * 200 * 2);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        ADD_FAILURE() << path << ": not a 320x200 RGB565 frame";
+        return pattern_frame();
+    }
+    std::vector<uint16_t> frame(320 * 200);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     return frame;
 }
 
@@ -81,9 +99,12 @@ int shift_of(unsigned long mask) {
 // server done with everything drawn through it.
 class Window {
 public:
-    Window(const program_test::XDisplay& screen, video::Renderer renderer, bool overlay) {
+    Window(const program_test::XDisplay& screen, video::Renderer renderer, bool overlay,
+           video::Scaling scaling = video::Scaling::sharp_4_3)
+        : previous_settings_(video::display_settings()) {
         setenv("DISPLAY", screen.name().c_str(), 1);
         video::DisplaySettings settings;
+        settings.scaling = scaling;
         settings.present = video::PresentMode::every_tick;  // every changed frame drawn at once
         settings.renderer = renderer;
         settings.overlay = overlay;
@@ -102,7 +123,7 @@ public:
     }
     ~Window() {
         display_.close();
-        video::set_display_settings(video::DisplaySettings{});
+        video::set_display_settings(previous_settings_);
     }
 
     bool open() const { return open_; }
@@ -160,6 +181,7 @@ public:
     }
 
 private:
+    const video::DisplaySettings previous_settings_;
     PTC display_;
     bool open_ = false;
     SDL_Window* sdl_window_ = nullptr;
@@ -173,9 +195,10 @@ struct Expected {
     video::OverlayImage image;
 };
 
-Expected expected_overlay(int width, int height, const std::vector<std::string>& lines) {
+Expected expected_overlay(int width, int height, const std::vector<std::string>& lines,
+                          video::Scaling scaling = video::Scaling::sharp_4_3) {
     Expected expected;
-    expected.picture = video::place_picture(width, height, video::Scaling::sharp_4_3).picture;
+    expected.picture = video::place_picture(width, height, scaling).picture;
     expected.image = video::draw_overlay_image(video::overlay_lines(lines), video::overlay_scale(expected.picture.height));
     expected.box = video::place_overlay(expected.picture, expected.image);
     return expected;
@@ -243,11 +266,13 @@ struct OverlayCase {
     video::Renderer renderer;
     int width, height;
     Drive drive;
+    video::Scaling scaling;
 };
 
 std::string case_name(const OverlayCase& c) {
     return std::string(c.renderer == video::Renderer::sdl ? "sdl" : "x11") + "_" + std::to_string(c.width) + "x" +
-           std::to_string(c.height) + (c.drive == Drive::refresh ? "_refreshed" : "_presented");
+           std::to_string(c.height) + (c.drive == Drive::refresh ? "_refreshed" : "_presented") +
+           (c.scaling == video::Scaling::whole_blocks ? "_blocks" : "");
 }
 
 void PrintTo(const OverlayCase& c, std::ostream* out) { *out << case_name(c); }
@@ -258,15 +283,15 @@ TEST_P(OverlayWindow, ShowsOverThePicturesCornerAndGoesWhenItsTimeIsUp) {
     const OverlayCase c = GetParam();
     program_test::XDisplay screen(screen_width, screen_height);
     if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
-    Window window(screen, c.renderer, true);
+    Window window(screen, c.renderer, true, c.scaling);
     ASSERT_TRUE(window.open());
     ASSERT_TRUE(window.resize(c.width, c.height));
-    const std::vector<uint16_t> frame = pattern_frame();
+    const std::vector<uint16_t> frame = frame_to_look_at();
     window.present(std::vector<uint16_t>(frame.size(), 0));  // a changed frame: drawn at the new size
     window.present(frame);
     const Grab plain = window.grab();
     ASSERT_EQ(plain.width, c.width);
-    const Expected expected = expected_overlay(c.width, c.height, viewer_lines);
+    const Expected expected = expected_overlay(c.width, c.height, viewer_lines, c.scaling);
     ASSERT_GT(expected.box.width, 0);
     EXPECT_TRUE(video::overlay_enabled());
 
@@ -311,7 +336,10 @@ std::vector<OverlayCase> overlay_cases() {
     for (const video::Renderer renderer : {video::Renderer::sdl, video::Renderer::x11})
         for (const auto& [width, height] : {std::pair{960, 720}, {1920, 1080}})
             for (const Drive drive : {Drive::refresh, Drive::present_unchanged})
-                cases.push_back({renderer, width, height, drive});
+                cases.push_back({renderer, width, height, drive, video::Scaling::sharp_4_3});
+    // Whole blocks: a picture that leaves bars above and below at 960x720.
+    for (const video::Renderer renderer : {video::Renderer::sdl, video::Renderer::x11})
+        cases.push_back({renderer, 960, 720, Drive::refresh, video::Scaling::whole_blocks});
     return cases;
 }
 
@@ -339,11 +367,40 @@ std::vector<uint16_t> screenshot_frame(const std::string& path) {
     return frame;
 }
 
-class OverlayOutsideTheFrame : public testing::TestWithParam<video::Renderer> {};
+class OverlayOnEachRenderer : public testing::TestWithParam<video::Renderer> {};
+
+// A window made larger while the show stands still (no update, no refresh)
+// is drawn anew from its events, the overlay with it, at the new size's scale.
+TEST_P(OverlayOnEachRenderer, AResizedWindowShowsItAtItsNewSize) {
+    program_test::XDisplay screen(screen_width, screen_height);
+    if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
+    Window window(screen, GetParam(), true);
+    ASSERT_TRUE(window.open());
+    const std::vector<uint16_t> frame = pattern_frame();
+    ASSERT_TRUE(window.resize(1920, 1080));
+    window.present(std::vector<uint16_t>(frame.size(), 0));
+    window.present(frame);
+    const Grab plain = window.grab();
+    ASSERT_TRUE(window.resize(960, 720));
+    window.present(std::vector<uint16_t>(frame.size(), 0));
+    window.present(frame);
+    video::show_overlay(viewer_lines, 30s);
+    video::refresh_overlay();
+    ASSERT_TRUE(window.resize(1920, 1080));
+    const Expected expected = expected_overlay(1920, 1080, viewer_lines);
+    std::string mismatch = "never looked";
+    for (int attempt = 0; attempt < 100 && !mismatch.empty(); ++attempt) {
+        video::pump_events();
+        Window::wait_until_idle();
+        mismatch = overlay_mismatch(window.grab(), plain, expected);
+        if (!mismatch.empty()) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(mismatch, "");
+}
 
 // The show's updates go on under the overlay; what they hand on stays the
 // frame the show drew.
-TEST_P(OverlayOutsideTheFrame, NeitherTheSurfaceNorTheFrameSinkNorAScreenshotHoldIt) {
+TEST_P(OverlayOnEachRenderer, NeitherTheSurfaceNorTheFrameSinkNorAScreenshotHoldIt) {
     program_test::XDisplay screen(screen_width, screen_height);
     if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
     Window window(screen, GetParam(), true);
@@ -401,7 +458,7 @@ TEST_P(OverlayOutsideTheFrame, NeitherTheSurfaceNorTheFrameSinkNorAScreenshotHol
     EXPECT_EQ(saved, std::vector<uint16_t>(pixels, pixels + frame.size())) << "the screenshot is not the frame";
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, OverlayOutsideTheFrame, testing::Values(video::Renderer::sdl, video::Renderer::x11),
+INSTANTIATE_TEST_SUITE_P(Renderers, OverlayOnEachRenderer, testing::Values(video::Renderer::sdl, video::Renderer::x11),
                          [](const auto& info) { return info.param == video::Renderer::sdl ? "sdl" : "x11"; });
 
 // ZANDRIK_OSD=0: no overlay for the show to call up, whatever it asks.
