@@ -14,8 +14,9 @@ PREFIX ?= /usr/local
 demo: build
 	$(BUILD)/bin/zandrik
 
-# The tests include the web build's: its show in node and the page in headless Chromium.
-test: build web
+# The tests include the web build's (its show in node and the page in headless
+# Chromium) and the Windows build's under Wine.
+test: build web windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole show to zandrik.mp4 (1600x1200, 60 frames per second, H.264 and

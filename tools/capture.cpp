@@ -236,8 +236,7 @@ void open_outputs(int sample_rate) {
         if (!std::filesystem::is_directory(o.frames_directory)) fail(o.frames_directory + ": not a directory");
     }
     if (!o.hashes_file.empty()) {
-        // Binary: the same bytes from every build, Windows' included (no CRLF).
-        c.hashes = std::fopen(o.hashes_file.c_str(), "wb");
+        c.hashes = std::fopen(o.hashes_file.c_str(), "w");
         if (c.hashes == nullptr) fail(o.hashes_file + ": " + std::strerror(errno));
     }
     if (!o.audio_file.empty() && !c.wav.open(o.audio_file, sample_rate, 2, error)) fail(error);

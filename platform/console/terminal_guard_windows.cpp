@@ -3,7 +3,6 @@
 // and the console window being closed. While the demo runs the console shows
 // code page 437, the PC's character set the banners are written in (0xFE is
 // its small filled square), and takes the clear-screen escape sequence.
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -63,9 +62,6 @@ void restore_at_exit() { restore_terminal(); }
 void guard_terminal() {
     if (guard.installed) return;
     guard.installed = true;
-    // Lines end in "\n" as on Linux; the console starts a new line on it all the same.
-    std::fflush(stdout);
-    _setmode(_fileno(stdout), _O_BINARY);
     guard.input = GetStdHandle(STD_INPUT_HANDLE);
     guard.output = GetStdHandle(STD_OUTPUT_HANDLE);
     guard.input_saved = GetConsoleMode(guard.input, &guard.saved_input_mode) != 0;

@@ -1,0 +1,264 @@
+// The Windows build under Wine against the native build: the whole show on
+// the offline clock (every frame's hash and the sound, byte for byte), the
+// demo's console text and exit codes when a data file is bad, --help and
+// --version, and the live show on a private X server and sound server:
+// banners, prompt, a key starts it, its pictures are the offline show's,
+// its sound reaches the speaker, Escape ends it with the farewell line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "tests/support/program_runner.h"
+#include "tests/support/show_output.h"
+#include "tests/support/sound_server.h"
+#include "tests/support/x_display.h"
+#include "tests/windows/wine_runner.h"
+#include "tools/avcheck_capture.h"
+
+namespace program_test {
+namespace {
+
+const std::string raw_square = "\xFE";
+const std::string window_title = "Quillane's hypedemo";
+
+#define NEED_WINE(prefix, ...)                                  \
+    std::string why_not;                                        \
+    const std::string prefix = wine_prefix(why_not, ##__VA_ARGS__); \
+    if (prefix.empty()) GTEST_SKIP() << why_not;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) lines.push_back(line);
+    return lines;
+}
+
+// The golden list's frames (every 35th of the whole show).
+std::vector<std::string> golden_frames() {
+    std::vector<std::string> frames;
+    for (const auto& line : lines_of(read_whole_file(ZANDRIK_SOURCE_DIR "/tests/golden/show_frames.txt")))
+        if (!line.empty() && line[0] != '#') frames.push_back(line);
+    return frames;
+}
+
+// The native capture's hash list ("frame ticks position hash" lines) and,
+// with `wav`, its sound, for the stretch `args` chooses.
+std::string native_hashes(const TempDir& dir, const std::vector<std::string>& args, bool wav) {
+    Command capture;
+    capture.program = ZANDRIK_BIN_DIR "/zandrik-capture";
+    capture.args = {"--quiet", "--hashes", dir.file("native.txt")};
+    if (wav) capture.args.insert(capture.args.end(), {"--audio", dir.file("native.wav")});
+    capture.args.insert(capture.args.end(), args.begin(), args.end());
+    capture.time_limit_ms = 180000;
+    const Result result = run(capture, "");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return read_whole_file(dir.file("native.txt"));
+}
+
+TEST(WindowsCapture, WholeShowEqualsTheNativeCaptureAndTheGoldenList) {
+    NEED_WINE(prefix);
+    TempDir native_dir, dir;
+    ASSERT_TRUE(install_windows(dir, "zandrik-capture.exe", data_files)) << "no Windows build: run make windows";
+    const std::string native = native_hashes(native_dir, {}, true);
+
+    const Result result = run(
+        [&] {
+            Command c = wine_command(prefix, dir, "zandrik-capture.exe",
+                                     {"--quiet", "--hashes", windows_path(dir.file("show.txt")), "--audio",
+                                      windows_path(dir.file("show.wav"))},
+                                     {});
+            c.time_limit_ms = 180000;
+            return c;
+        }(),
+        "");
+    ASSERT_FALSE(result.timed_out);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+
+    const std::vector<std::string> windows = lines_of(read_whole_file(dir.file("show.txt")));
+    const std::vector<std::string> linux = lines_of(native);
+    EXPECT_EQ(windows.size(), 20833u);
+    ASSERT_EQ(windows.size(), linux.size());
+    const auto differs = std::mismatch(windows.begin(), windows.end(), linux.begin());
+    EXPECT_TRUE(differs.first == windows.end())
+        << "first frame that differs: Windows \"" << *differs.first << "\", Linux \"" << *differs.second << "\"";
+
+    const std::vector<std::string> golden = golden_frames();
+    std::size_t checked = 0;
+    for (const auto& line : golden) {
+        const std::size_t frame = std::stoul(line);
+        ASSERT_LT(frame, windows.size());
+        EXPECT_EQ(windows[frame], line);
+        ++checked;
+    }
+    EXPECT_EQ(checked, golden.size());
+
+    const std::string windows_wav = read_whole_file(dir.file("show.wav"));
+    const std::string linux_wav = read_whole_file(native_dir.file("native.wav"));
+    ASSERT_GT(linux_wav.size(), 44u);
+    EXPECT_EQ(windows_wav.size(), linux_wav.size());
+    const auto sound_differs = std::mismatch(windows_wav.begin(), windows_wav.end(), linux_wav.begin(), linux_wav.end());
+    EXPECT_TRUE(sound_differs.first == windows_wav.end())
+        << "the WAV files differ from byte " << (sound_differs.first - windows_wav.begin());
+}
+
+// What every program answers to --help and --version, and its exit code,
+// is the native program's.
+TEST(WindowsPrograms, HelpAndVersionAnswerAsOnLinux) {
+    NEED_WINE(prefix);
+    for (const char* program : {"zandrik", "zandrik-capture", "zandrik-inspect", "zandrik-forge"}) {
+        for (const char* option : {"--help", "--version"}) {
+            SCOPED_TRACE(std::string(program) + " " + option);
+            TempDir dir;
+            ASSERT_TRUE(install_windows(dir, std::string(program) + ".exe", {})) << "no Windows build";
+            Command native;
+            native.program = std::string(ZANDRIK_BIN_DIR) + "/" + program;
+            native.args = {option};
+            const Result linux = run(native, "");
+            const Result windows = run(wine_command(prefix, dir, std::string(program) + ".exe", {option}, {}), "");
+            ASSERT_FALSE(windows.timed_out);
+            EXPECT_EQ(windows.exit_code, linux.exit_code);
+            EXPECT_EQ(windows.out, linux.out);
+        }
+    }
+}
+
+// A bad or missing data file: the same console bytes (banners, then the
+// error line) and exit code 1, through a pipe as on Linux.
+TEST(WindowsDemo, BadDataFileEndsWithTheErrorLineAsOnLinux) {
+    NEED_WINE(prefix);
+    const struct {
+        const char* what;
+        const char* file;
+        const char* contents;  // null: the file is missing; else it is replaced by this
+        std::size_t keep;      // with contents "": the file cut to this many bytes
+        const char* error;     // the line it must end with
+    } cases[] = {
+        {"archive cut short", "zandrik.dat", "", 5000, "Error(PCX): Error loading file (zandrik.dat)\r\n"},
+        {"module not a module", "ZANDRIK.XM", "not a module\n", 0, "Error(MIDAS): Could not load file (ZANDRIK.XM)\r\n"},
+        {"module missing", "ZANDRIK.XM", nullptr, 0, "Error(MIDAS): Could not load file (ZANDRIK.XM)\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir native_dir, dir;
+        install(native_dir, "zandrik", data_files);
+        ASSERT_TRUE(install_windows(dir, "zandrik.exe", data_files)) << "no Windows build";
+        for (const TempDir* d : {&native_dir, &dir}) {
+            const std::string path = d->file(c.file);
+            if (c.contents == nullptr) {
+                std::filesystem::remove(path);
+            } else if (c.contents[0] == '\0') {
+                std::filesystem::resize_file(path, c.keep);
+            } else {
+                write_file(path, std::vector<uint8_t>(c.contents, c.contents + std::char_traits<char>::length(c.contents)));
+            }
+        }
+        Command native;
+        native.program = native_dir.file("zandrik");
+        native.environment = headless_environment();
+        const Result linux = run(native, "x");
+        const Result windows = run(wine_command(prefix, dir, "zandrik.exe", {}, {}), "x");
+        ASSERT_FALSE(windows.timed_out);
+        EXPECT_TRUE(windows.exited);
+        EXPECT_EQ(windows.exit_code, 1);
+        EXPECT_EQ(linux.exit_code, 1);
+        EXPECT_EQ(windows.out, linux.out) << windows.err;
+        const std::string error = c.error;
+        ASSERT_GE(windows.out.size(), error.size());
+        EXPECT_EQ(windows.out.substr(windows.out.size() - error.size()), error);
+    }
+}
+
+// The peak of a mono recording, and how many of its samples are loud.
+struct Loudness {
+    int peak = 0;
+    std::size_t loud = 0;
+};
+
+Loudness loudness_of(const std::vector<int16_t>& samples) {
+    Loudness l;
+    for (int16_t s : samples) {
+        const int level = std::abs(static_cast<int>(s));
+        l.peak = std::max(l.peak, level);
+        if (level > 500) ++l.loud;
+    }
+    return l;
+}
+
+TEST(WindowsLive, ShowUnderWineDrawsTheOfflineFramesPlaysAndEndsOnEscape) {
+    NEED_WINE(prefix, "wine-prefix-window");
+    ASSERT_TRUE(program_available("Xvfb") && program_available("xdotool"))
+        << "needs Xvfb and xdotool (scripts/install-deps installs them)";
+    const std::string missing = SoundServer::missing_programs(ServerKind::pulseaudio);
+    ASSERT_TRUE(missing.empty()) << "not installed: " << missing;
+    TempDir reference_dir, dir;
+    ASSERT_TRUE(install_windows(dir, "zandrik.exe", data_files)) << "no Windows build";
+    std::unordered_set<uint64_t> offline;
+    for (const auto& line : lines_of(native_hashes(reference_dir, {"--to", "1:00"}, false))) {
+        std::stringstream fields(line);
+        uint64_t frame = 0, ticks = 0, position = 0, hash = 0;
+        fields >> frame >> ticks >> position >> std::hex >> hash;
+        offline.insert(hash);
+    }
+    ASSERT_GT(offline.size(), 100u);
+
+    XDisplay x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    SoundServer server;
+    ASSERT_TRUE(server.running()) << "PulseAudio did not start";
+    fresh_wine_session(prefix);
+    Environment environment;
+    environment.set = {{"DISPLAY", x.name()}, {"PULSE_SERVER", server.address()}};
+    Command demo = wine_command(prefix, dir, "zandrik.exe", {}, environment);
+    demo.time_limit_ms = 120000;
+
+    std::atomic<bool> stop_recording{false}, stop_grabbing{false};
+    avcheck::Recording recording;
+    std::thread recorder([&] { recording = avcheck::record_monitor(server.address(), "nowhere.monitor", stop_recording); });
+    Running running(demo, " ");  // a key at the prompt, then no more input
+    ASSERT_TRUE(running.started());
+
+    // A few seconds of the show's window, grabbed as a viewer sees it.
+    std::atomic<uint64_t> pictures{0};
+    avcheck::GrabResult grabs;
+    std::thread grabber([&] { grabs = avcheck::grab_window(x.name(), window_title, 50, stop_grabbing, 1, pictures); });
+    for (int waited = 0; waited < 60000 && pictures < 120; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop_grabbing = true;
+    grabber.join();
+
+    EXPECT_TRUE(x.press_key_in_window(window_title, "Escape", 30000)) << "no window to type into";
+    const Result result = running.finish();
+    stop_recording = true;
+    recorder.join();
+
+    ASSERT_FALSE(result.timed_out) << "Escape did not end the show";
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(compare_start_up(result.out, sound_banners(raw_square), raw_square, farewell), "") << result.err;
+
+    ASSERT_TRUE(grabs.error.empty()) << grabs.error;
+    std::size_t matched = 0;
+    for (const auto& change : grabs.changes) matched += offline.count(change.hash);
+    EXPECT_GE(grabs.changes.size(), 60u) << "the window showed too few pictures";
+    EXPECT_GE(matched * 10, grabs.changes.size() * 9)
+        << matched << " of " << grabs.changes.size() << " pictures are frames of the offline show";
+
+    ASSERT_TRUE(recording.error.empty()) << recording.error;
+    const Loudness heard = loudness_of(recording.samples);
+    // The opening's first seconds are quiet: a silent or broken output shows
+    // as no sample above the noise, not as a lower peak.
+    EXPECT_GT(heard.peak, 1000) << "no music reached the null sink";
+    EXPECT_GT(heard.loud, static_cast<std::size_t>(avcheck::sample_rate / 4)) << "under a quarter second of music heard";
+}
+
+}  // namespace
+}  // namespace program_test
