@@ -177,6 +177,75 @@ TEST(WindowsDemo, BadDataFileEndsWithTheErrorLineAsOnLinux) {
     }
 }
 
+// The text a terminal shows for `bytes`, line by line: Wine's console on a
+// terminal repaints what the program wrote with cursor moves (a blank as
+// "erase to the end, one column on"), and the demo itself clears the screen;
+// carriage returns and the cursor's hiding are left out.
+std::string shown_text(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') continue;
+        if (bytes[i] != '\033' || i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+            text += bytes[i];
+            continue;
+        }
+        std::size_t end = i + 2;
+        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+        if (end < bytes.size() && bytes[end] == 'C') text.append(std::max(1, std::atoi(bytes.c_str() + i + 2)), ' ');
+        i = end;
+    }
+    return text;
+}
+
+// On a console (Wine's, on a terminal) the banners show the PC's square as
+// the terminal's own character, and Escape at the prompt ends the demo as on
+// Linux: the same text on screen, the same exit code.
+TEST(WindowsConsole, BannersShowTheSquareAndEscapeAtThePromptQuitsAsOnLinux) {
+    NEED_WINE(prefix);
+    TempDir native_dir, dir;
+    install(native_dir, "zandrik", data_files);
+    ASSERT_TRUE(install_windows(dir, "zandrik.exe", data_files)) << "no Windows build";
+    const std::string utf8_square = "\xE2\x96\xA0";
+    const std::string quit = "Error(USER): User tried to escape and suceeded";
+    Environment utf8;
+    utf8.set = {{"LANG", "C.UTF-8"}};
+
+    std::string shown[2];
+    int exit_codes[2] = {-1, -1};
+    for (int windows = 0; windows < 2; ++windows) {
+        SCOPED_TRACE(windows ? "under Wine" : "native");
+        Command command;
+        if (windows) {
+            command = wine_command(prefix, dir, "zandrik.exe", {}, utf8);
+        } else {
+            command.program = native_dir.file("zandrik");
+            command.environment = headless_environment();
+            command.environment.set.push_back(utf8.set[0]);
+        }
+        PtySession session(command, shell_modes());
+        ASSERT_TRUE(session.started());
+        const std::string prompt_line = "Press the anykey to start the demo (ESC will quit)...";
+        for (int waited = 0; waited < 60000 && shown_text(session.output()).find(prompt_line) == std::string::npos;
+             waited += 100)
+            session.wait_for_output("\x01", 100);
+        ASSERT_NE(shown_text(session.output()).find(prompt_line), std::string::npos) << session.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the key wait is reading
+        // Wine's console on a terminal holds a lone Escape byte as the start
+        // of a sequence; twice, it is the Escape key.
+        session.type(windows ? "\x1b\x1b" : "\x1b");
+        const Result result = session.finish(30000);
+        ASSERT_FALSE(result.timed_out) << "Escape at the prompt did not end the demo";
+        exit_codes[windows] = result.exit_code;
+        shown[windows] = shown_text(result.out);
+    }
+    EXPECT_EQ(exit_codes[1], 1);
+    EXPECT_EQ(exit_codes[0], 1);
+    EXPECT_NE(shown[1].find(" " + utf8_square + " Initializing MIDAS digital sound system 1.1.1\n"), std::string::npos)
+        << shown[1];
+    EXPECT_NE(shown[1].find(quit), std::string::npos) << shown[1];
+    EXPECT_EQ(shown[1], shown[0]);
+}
+
 // The peak of a mono recording, and how many of its samples are loud.
 struct Loudness {
     int peak = 0;
