@@ -3,7 +3,8 @@
 // demo's console text and exit codes when a data file is bad, --help and
 // --version, and the live show on a private X server and sound server:
 // banners, prompt, a key starts it, its pictures are the offline show's,
-// its sound reaches the speaker, Escape ends it with the farewell line.
+// its sound reaches the speaker, F12 saves the picture, Escape ends it with
+// the farewell line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -262,7 +263,7 @@ Loudness loudness_of(const std::vector<int16_t>& samples) {
     return l;
 }
 
-TEST(WindowsLive, ShowUnderWineDrawsTheOfflineFramesPlaysAndEndsOnEscape) {
+TEST(WindowsLive, ShowUnderWineDrawsTheOfflineFramesPlaysSavesOnF12AndEndsOnEscape) {
     NEED_WINE(prefix, "wine-prefix-window");
     ASSERT_TRUE(program_available("Xvfb") && program_available("xdotool"))
         << "needs Xvfb and xdotool (scripts/install-deps installs them)";
@@ -303,6 +304,23 @@ TEST(WindowsLive, ShowUnderWineDrawsTheOfflineFramesPlaysAndEndsOnEscape) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stop_grabbing = true;
     grabber.join();
+
+    // F12: the frame on screen at 1600x1200, beside the program (its folder takes files).
+    const std::string window = x.window(window_title);
+    ASSERT_FALSE(window.empty()) << "no window to type into";
+    EXPECT_TRUE(x.press(window, "F12"));
+    const std::string screenshot = dir.file("zandrik-0001.png");
+    for (int waited = 0; waited < 20000 && read_whole_file(screenshot).size() < 24; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string png = read_whole_file(screenshot);
+    ASSERT_GE(png.size(), 24u) << "F12 saved no picture beside the program";
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const auto be32 = [&](std::size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
+               static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 1600u);
+    EXPECT_EQ(be32(20), 1200u);
 
     EXPECT_TRUE(x.press_key_in_window(window_title, "Escape", 30000)) << "no window to type into";
     const Result result = running.finish();
