@@ -3,11 +3,13 @@
 // demo's console text and exit codes when a data file is bad, --help and
 // --version, and the live show on a private X server and sound server:
 // banners, prompt, a key starts it, its pictures are the offline show's,
-// its sound reaches the speaker, F12 saves the picture, Escape ends it with
-// the farewell line.
+// its sound reaches the speaker, F12 saves the frame on screen, F11 goes
+// fullscreen and back, Escape ends it with the farewell line.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "tests/support/show_output.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/x_display.h"
+#include "platform/video/frame_hash.h"
 #include "tests/windows/wine_runner.h"
 #include "tools/avcheck_capture.h"
 
@@ -247,6 +250,42 @@ TEST(WindowsConsole, BannersShowTheSquareAndEscapeAtThePromptQuitsAsOnLinux) {
     EXPECT_EQ(shown[1], shown[0]);
 }
 
+// The window's size once `done` holds for it, polled for up to 5 s.
+template <typename Done>
+std::string size_when(const XDisplay& x, const std::string& window, Done done) {
+    std::string size = x.window_size(window);
+    for (int attempt = 0; attempt < 100 && !done(size); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        size = x.window_size(window);
+    }
+    return size;
+}
+
+// The 320x200 frame a 1600x1200 screenshot shows (every 5x6 block one
+// colour), as its hash the capture writes; false when it is no such picture.
+bool screenshot_frame(const std::string& path, uint64_t& hash) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    const bool read = image.width == 1600 && image.height == 1200 &&
+                      png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
+    png_image_free(&image);
+    if (!read) return false;
+    std::vector<uint16_t> frame(320 * 200);
+    for (int sy = 0; sy < 200; ++sy)
+        for (int sx = 0; sx < 320; ++sx) {
+            const uint8_t* corner = rgb.data() + ((sy * 6) * 1600 + sx * 5) * 3;
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 5; ++x)
+                    if (std::memcmp(corner + (y * 1600 + x) * 3, corner, 3) != 0) return false;
+            frame[sy * 320 + sx] = static_cast<uint16_t>((corner[0] >> 3) << 11 | (corner[1] >> 2) << 5 | corner[2] >> 3);
+        }
+    hash = frame_hash(frame.data());
+    return true;
+}
+
 // A thread that runs `body` until its stop flag is set; set and joined when
 // the test leaves its scope, however it leaves.
 class Background {
@@ -282,7 +321,7 @@ Loudness loudness_of(const std::vector<int16_t>& samples) {
     return l;
 }
 
-TEST(WindowsLive, ShowUnderWineDrawsTheOfflineFramesPlaysSavesOnF12AndEndsOnEscape) {
+TEST(WindowsLive, ShowUnderWineDrawsTheOfflineFramesPlaysAndHearsItsKeys) {
     NEED_WINE(prefix, "wine-prefix-window");
     ASSERT_TRUE(program_available("Xvfb") && program_available("xdotool"))
         << "needs Xvfb and xdotool (scripts/install-deps installs them)";
@@ -335,18 +374,18 @@ TEST(WindowsLive, ShowUnderWineDrawsTheOfflineFramesPlaysSavesOnF12AndEndsOnEsca
     const std::string screenshot = dir.file("zandrik-0001.png");
     for (int waited = 0; waited < 20000 && read_whole_file(screenshot).size() < 24; waited += 50)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string png = read_whole_file(screenshot);
-    EXPECT_GE(png.size(), 24u) << "F12 saved no picture beside the program";
-    if (png.size() >= 24) {
-        EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-        const auto be32 = [&](std::size_t at) {
-            return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 |
-                   static_cast<uint8_t>(png[at + 1]) << 16 | static_cast<uint8_t>(png[at + 2]) << 8 |
-                   static_cast<uint8_t>(png[at + 3]);
-        };
-        EXPECT_EQ(be32(16), 1600u);
-        EXPECT_EQ(be32(20), 1200u);
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // written whole
+    uint64_t saved_frame = 0;
+    EXPECT_TRUE(screenshot_frame(screenshot, saved_frame)) << "F12 saved no 1600x1200 picture of 5x6 blocks";
+    EXPECT_EQ(offline.count(saved_frame), 1u) << "the saved picture is no frame of the offline show";
+
+    // F11: fullscreen, the whole screen, and back.
+    const std::string window = x.window(window_title);
+    const std::string windowed = x.window_size(window);
+    EXPECT_TRUE(x.press(window, "F11"));
+    EXPECT_EQ(size_when(x, window, [](const std::string& size) { return size == "1024x768"; }), "1024x768");
+    EXPECT_TRUE(x.press(window, "F11"));
+    EXPECT_EQ(size_when(x, window, [&](const std::string& size) { return size == windowed; }), windowed);
 
     EXPECT_TRUE(x.press_key_in_window(window_title, "Escape", 30000)) << "no window to type into";
     const Result result = running.finish();
