@@ -109,10 +109,8 @@ double cpu_seconds() {
 // Finishes every file once the stretch is written, and says what was done.
 void complete_capture() {
     Capture& c = capture();
-    const double elapsed = c.progress.elapsed_seconds();
-    const double cpu = cpu_seconds();
-    c.progress.clear();
     std::string error;
+    c.progress.clear();
     if (c.stretch == Stretch::before) fail("the show ended before the stretch to write began");
     if (!c.options.sheet_file.empty() &&
         !video::write_png(c.options.sheet_file, compose_sheet(c.sheet, c.options.square_pixels), false, error))
@@ -123,6 +121,8 @@ void complete_capture() {
         c.progress.update(encoded, c.expected_frames, music_position.load(), show_seconds(encoded), c.frame);
     };
     if (!c.stretched.finish(error, show_encoding)) fail(error);
+    const double elapsed = c.progress.elapsed_seconds();
+    const double cpu = cpu_seconds();
     c.progress.clear();
     if (!c.wav.finish(error)) fail(error);
     if (c.hashes != nullptr) {

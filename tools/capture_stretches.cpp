@@ -19,9 +19,9 @@ extern char** environ;
 
 namespace {
 
-// Frame threads per stretch: enough that the stretches still running when
-// others are done take up the cores those leave.
-constexpr int fewest_threads = 2, most_threads = 8;
+// Frame threads per stretch: about four stretches' worth per core, so the
+// stretches still running when others are done take up the cores those leave.
+constexpr int threads_per_core = 4, fewest_threads = 2, most_threads = 8;
 constexpr auto poll_interval = std::chrono::milliseconds(100);
 
 std::string piece_name(int stretch) {
@@ -71,8 +71,8 @@ bool StretchedVideo::start(const VideoSettings& settings, uint64_t expected_fram
     joined_unfinished_ = unfinished_video_path(settings.path);
     pieces_ = {list_path_, joined_unfinished_};
     const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
-    const int threads = std::clamp(static_cast<int>((2 * cores + stretches - 1) / stretches), fewest_threads,
-                                   most_threads);
+    const int threads = std::clamp(static_cast<int>((threads_per_core * cores + stretches - 1) / stretches),
+                                   fewest_threads, most_threads);
     for (int i = 0; i < stretches; ++i) {
         stretches_.push_back(std::make_unique<VideoEncoder>());
         const std::string path = folder_ + "/" + piece_name(i);

@@ -14,21 +14,20 @@ namespace video {
 namespace {
 
 // The look at full strength.
-constexpr double crt_gamma = 2.4;         // the tube's light from the signal, and back
+constexpr double light_gamma = 2.2;       // signal levels to light and back: the display's
 constexpr double dark_beam_width = 0.20;  // Gaussian sigma across the line, in line pitches, at no light
 constexpr double bright_beam_width = 0.45;  // and at full light: the gaps close up
 constexpr double edge_ramp = 0.5;         // a source pixel's edge along the line, in source pixels
 constexpr double mask_swing = 0.12;       // the stripes' share of the light, where not saturated
-constexpr double glow_share = 0.10;       // of each channel's light, spread around it
+constexpr double glow_share = 0.08;       // of each channel's light, spread around it
 constexpr double glow_sigma = 2.0;        // source pixels across; down, the same size on screen
 constexpr int beam_lines = 2 * mode_height;
 constexpr int mask_pitch = 3;             // output columns per red, green, blue triad
 
-// The light back to signal levels, v^(1/2.4), as a quintic in the light's
-// fourth root, least-squares fitted: within 0.33 of a level of 255 everywhere
+// The light back to signal levels, v^(1/2.2), as a quartic in the light's
+// fourth root, least-squares fitted: within 0.31 of a level of 255 everywhere
 // in [0, 1], and with sqrt alone per pixel, which vectorises.
-constexpr float encode_1 = 0.09544668f, encode_2 = 1.39809288f, encode_3 = -0.89792138f, encode_4 = 0.55544965f,
-                encode_5 = -0.15111789f;
+constexpr float encode_1 = 0.05121079f, encode_2 = 1.15189907f, encode_3 = -0.27841893f, encode_4 = 0.07539203f;
 
 // exp and the natural logarithm from + - * / alone, so the look's tables
 // come out the same in every build (they only shape the plans, per size).
@@ -160,7 +159,7 @@ VgaLook::VgaLook(int width, int height)
     if (strength_ <= 0) return;
 
     const double s = strength_;
-    const double gamma = crt_gamma;
+    const double gamma = light_gamma;
     for (int level = 0; level < 64; ++level) {
         const Rgb wide = widen_rgb565(static_cast<uint16_t>((level & 31) << 11 | level << 5 | (level & 31)));
         const uint8_t channel[3] = {wide.r, wide.g, wide.b};
@@ -392,12 +391,14 @@ void VgaLook::draw_row(const RowPlan& plan, uint8_t* out) {
     }
     const float* __restrict mask = mask_.data();
     for (int i = 0; i < n; ++i) {
-        float o = std::clamp(light[i], 0.0f, 1.0f);
+        float o = light[i];
+        o = o > 0.0f ? o : 0.0f;
+        o = o < 1.0f ? o : 1.0f;
         o = o + mask[i] * o * (1.0f - o);  // stays in [0, 1] for a swing up to 1
         const float w = std::sqrt(std::sqrt(o));
-        const float code =
-            255.0f * w * (encode_1 + w * (encode_2 + w * (encode_3 + w * (encode_4 + w * encode_5)))) + 0.5f;
-        out[i] = static_cast<uint8_t>(static_cast<int>(std::min(code, 255.0f)));
+        float code = 255.0f * w * (encode_1 + w * (encode_2 + w * (encode_3 + w * encode_4))) + 0.5f;
+        code = code < 255.0f ? code : 255.0f;
+        out[i] = static_cast<uint8_t>(static_cast<int>(code));
     }
 }
 

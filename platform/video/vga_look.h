@@ -11,10 +11,12 @@
 //     column each) that bright light saturates;
 //   - a little glow of the light around bright areas, taken from the frame's
 //     own light (what it adds around them it takes from them);
-//   - all of it worked in the tube's light: the signal decoded at a CRT's
-//     gamma (2.4) and the light encoded back with it, so the gaps, ramps and
-//     glow add up as light does on the tube while a flat area keeps its
-//     level (a viewer's mean level stays within a few per cent of sharp's);
+//   - all of it worked in light, not in signal levels: the levels decoded
+//     at gamma 2.2 and the light encoded back with it. The tube's own gamma
+//     was nearer 2.4, but its darker mid-tones are not copied: with the
+//     display's gamma every spread of light (the beam, the ramps, the mask,
+//     the glow) keeps the light a viewer's display gives, so the look's mean
+//     level is sharp's for any picture, bright points on black included;
 //   - the exact 4:3 rectangle, black bars around it.
 // The picture's lines decide how much of it is shown: beam lines need about
 // 3.6 output lines each to be drawn, so the look is full from 1440 lines,
