@@ -202,7 +202,9 @@ void on_frame(const uint16_t* pixels) {
     if (c.stretch == Stretch::inside) write_frame(frame, frame_ticks.load(), position, pixels);
     c.frame_audio.clear();
     if (c.stretched.running()) {
-        const uint64_t encoded = c.first_written + c.stretched.frames_encoded();
+        // Frames before the stretch to write count as done once the show is past them.
+        const uint64_t encoded =
+            c.stretch == Stretch::before ? c.frame : c.first_written + c.stretched.frames_encoded();
         c.progress.update(encoded, c.expected_frames, position, show_seconds(encoded), c.frame);
     } else {
         c.progress.update(c.frame, c.expected_frames, position, show_seconds(c.frame));

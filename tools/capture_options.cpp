@@ -186,10 +186,10 @@ void declare_video_options(command_line::Parser& parser, CaptureOptions& o) {
                           }
                       return false;
                   });
-    parser.number("--encoders", "N", 1, max_encoders,
+    parser.custom("--encoders", "N", "a whole number from 1 to " + std::to_string(max_encoders),
                   "H.264: encode the video in N stretches side by side, joined at the end (default: one per "
                   "core, each at least 5 s of show; 1: a single encoder)",
-                  o.encoders);
+                  [&o](std::string_view value) { return read_count(value, 1, max_encoders, o.encoders); });
 }
 
 // The other files a capture writes.

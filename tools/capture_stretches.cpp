@@ -22,7 +22,7 @@ namespace {
 // Frame threads per stretch: two per core in all, so the stretches still
 // running when others are done take up some of the cores those leave.
 // (Four per core measured slower on the shared machine, 309 s against 273 s
-// for the whole show, and took 14.5 GB of memory at the peak against 12.5.)
+// for the whole show, with about 11 GB more memory at the peak against 9.)
 constexpr int threads_per_core = 2, fewest_threads = 2, most_threads = 8;
 constexpr auto poll_interval = std::chrono::milliseconds(100);
 
