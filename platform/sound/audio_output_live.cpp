@@ -18,6 +18,7 @@ constexpr std::size_t ring_capacity_frames = 32768;
 // two blocks drain when it closes the device, and at the show's end that
 // time comes after the last tick.
 int sdl_block_frames(int sample_rate) { return sample_rate <= 24000 ? 256 : 512; }
+constexpr int sdl_pieces_held = 2;  // pieces an SDL device holds ahead of what it plays
 
 // The device counts as failed when it has not asked for audio for this long
 // (more at the start, while the sound server wakes up: a PulseAudio server
@@ -257,12 +258,15 @@ bool AudioOutput::line_position(SteadyTime now, double& device) const {
 }
 
 // An SDL device's piece at `now`: the line starts at the first, and goes on
-// from where it stands at the pace the pieces come at.
+// from where it stands at the pace the pieces come at. SDL's drivers keep
+// two of its pieces in the device (the one playing and the next, as ALSA's
+// two periods and WASAPI's buffer have it): the first piece is heard once
+// two pieces' time has passed.
 void AudioOutput::follow_pace(SteadyTime now) {
     const double handed = static_cast<double>(device_handed_);
     if (!line_started_) {
         pace_.start(sample_rate_);
-        start_line(handed, now, sample_rate_);
+        start_line(handed - sdl_pieces_held * static_cast<double>(block_frames_), now, sample_rate_);
     }
     pace_.add(std::chrono::duration<double>(now.time_since_epoch()).count(), handed);
     if (pace_.rate() != line_rate_) {
