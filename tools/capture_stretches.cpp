@@ -19,9 +19,11 @@ extern char** environ;
 
 namespace {
 
-// Frame threads per stretch: about four stretches' worth per core, so the
-// stretches still running when others are done take up the cores those leave.
-constexpr int threads_per_core = 4, fewest_threads = 2, most_threads = 8;
+// Frame threads per stretch: two per core in all, so the stretches still
+// running when others are done take up some of the cores those leave.
+// (Four per core measured slower on the shared machine, 309 s against 273 s
+// for the whole show, and took 14.5 GB of memory at the peak against 12.5.)
+constexpr int threads_per_core = 2, fewest_threads = 2, most_threads = 8;
 constexpr auto poll_interval = std::chrono::milliseconds(100);
 
 std::string piece_name(int stretch) {
@@ -90,6 +92,7 @@ bool StretchedVideo::start(const VideoSettings& settings, uint64_t expected_fram
     sound.pictures = false;
     sound.faststart = false;
     sound.path = folder_ + "/sound.m4a";
+    sound.name = settings.path + " (sound)";
     pieces_.push_back(sound.path);
     pieces_.push_back(unfinished_video_path(sound.path));
     sound_ = std::make_unique<VideoEncoder>();
@@ -107,6 +110,7 @@ bool StretchedVideo::add_frame(const uint16_t* pixels, const int16_t* samples, s
         if (current_ >= 0) stretches_[current_]->close_input();
         VideoSettings piece = settings_;
         piece.path = folder_ + "/" + piece_name(next);
+        piece.name = settings_.path + " (stretch " + std::to_string(next + 1) + ")";
         if (!stretches_[next]->start(piece, error)) return false;
         current_ = next;
     }

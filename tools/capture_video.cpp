@@ -144,6 +144,8 @@ std::vector<std::string> ffmpeg_arguments(const VideoSettings& s) {
 
 VideoEncoder::VideoEncoder() = default;
 
+std::string VideoEncoder::name() const { return settings_.name.empty() ? settings_.path : settings_.name; }
+
 VideoEncoder::~VideoEncoder() {
     if (running()) abort();
 }
@@ -333,7 +335,7 @@ bool VideoEncoder::write_all(int fd, const void* bytes, std::size_t size) {
             const std::string what = fd == video_fd_ ? "picture" : "sound";
             std::lock_guard<std::mutex> lock(mutex_);
             if (!failure_.empty()) return false;  // the first failure says it
-            failure_ = settings_.path + ": ffmpeg stopped taking the " + what +
+            failure_ = name() + ": ffmpeg stopped taking the " + what +
                        (errno == EPIPE ? "" : std::string(" (") + std::strerror(errno) + ")");
             return false;
         }
@@ -378,7 +380,7 @@ bool VideoEncoder::finish(std::string& error) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         error = failure_;
     else
-        error = settings_.path + ": ffmpeg failed (" +
+        error = name() + ": ffmpeg failed (" +
                 (WIFEXITED(status) ? "exit code " + number(WEXITSTATUS(status))
                                    : "signal " + number(WTERMSIG(status))) +
                 ")";

@@ -56,6 +56,7 @@ struct VideoSettings {
     int threads = 0;                     // encoder threads; 0: as many as suit one encoder alone
     bool faststart = true;               // H.264: the index first, for playing while downloading
     std::string spool_directory;         // not empty: frames spooled to a file there, never waited for
+    std::string name;                    // what failures call the file; empty: its path
 };
 
 // The name ffmpeg writes to until the video is complete: hidden, beside
@@ -111,6 +112,7 @@ private:
     bool write_picture(const uint16_t* pixels);
     bool takes(Stream stream) const { return stream == picture_stream ? settings_.pictures : settings_.sound; }
     uint64_t slowest_written() const;
+    std::string name() const;
     bool write_all(int fd, const void* bytes, std::size_t size);
     void stop_writers();
     void close_pipes();

@@ -453,12 +453,18 @@ TEST_F(CaptureRun, FailuresNameTheFileAndTheReason) {
     const std::string fake = file("ffmpeg");
     std::ofstream(fake) << "#!/bin/sh\nexit 3\n";
     fs::permissions(fake, fs::perms::owner_all);
-    const Result outcome = capture({"-o", file("show.mkv")}, {{"PATH", dir_ + ":/usr/bin:/bin"}});
-    ASSERT_FALSE(outcome.timed_out) << "a stopped ffmpeg must not hang the capture";
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_NE(outcome.err.find("zandrik-capture: " + file("show.mkv") + ": ffmpeg"), std::string::npos)
-        << outcome.err;
-    EXPECT_FALSE(fs::exists(file("show.mkv")));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-o", file("show.mkv")},
+                                                {"-o", file("show.mp4"), "--encoders", "2", "--to", "0:20"}}) {
+        SCOPED_TRACE(args[1]);
+        const Result outcome = capture(args, {{"PATH", dir_ + ":/usr/bin:/bin"}});
+        ASSERT_FALSE(outcome.timed_out) << "a stopped ffmpeg must not hang the capture";
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_NE(outcome.err.find("zandrik-capture: " + args[1]), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("ffmpeg"), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(args[1]));
+        for (const auto& entry : fs::directory_iterator(dir_))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+    }
 }
 
 }  // namespace
