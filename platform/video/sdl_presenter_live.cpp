@@ -144,6 +144,15 @@ bool SdlPresenter::draw_vga(int output_width, int output_height) {
         SDL_UnlockTexture(vga_texture_);
         vga_current_ = true;
     }
+    // After a resize Mesa's GL can keep the window's buffer at its old height
+    // until something is drawn into a render target and the window's
+    // buffer bound again, as sharp 4:3 does every draw; a copy of the 320x200
+    // frame does it here for next to nothing.
+    if (make_prescaled(1)) {
+        SDL_SetRenderTarget(renderer_, prescaled_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+    }
     return SDL_RenderCopy(renderer_, vga_texture_, nullptr, nullptr) == 0;
 }
 
