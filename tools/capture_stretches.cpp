@@ -162,7 +162,15 @@ bool StretchedVideo::finish(std::string& error, const std::function<void()>& wai
 bool StretchedVideo::join(std::string& error) {
     {
         std::ofstream list(list_path_);
-        for (int i = 0; i <= current_; ++i) list << "file '" << piece_name(i) << "'\n";
+        // Each stretch's length as its frames make it: the files' own say it
+        // in the container's milliseconds, which would shift every later
+        // stretch by up to half of one.
+        char duration[64];
+        for (int i = 0; i <= current_; ++i) {
+            std::snprintf(duration, sizeof duration, "%.9f",
+                          static_cast<double>(stretches_[i]->frames_queued()) / settings_.frames_per_second);
+            list << "file '" << piece_name(i) << "'\nduration " << duration << "\n";
+        }
         if (!list) {
             error = list_path_ + ": write failed";
             return false;

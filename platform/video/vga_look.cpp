@@ -105,13 +105,16 @@ void solve4(double a[4][4], double b[4], double x[4]) {
 // The share of a beam line's light (light v spread with sigma(v)) that falls
 // on an output row spanning [top, bottom) in line pitches from the line's
 // centre, per unit of the row's height, fitted as a cubic in v.
-void fit_beam_share(double top, double bottom, double coefficients[4]) {
+// Returns the largest share met, so lines too far to matter can be left out.
+double fit_beam_share(double top, double bottom, double coefficients[4]) {
+    double largest = 0;
     constexpr int samples = 17;
     double normal[4][4] = {}, right[4] = {};
     for (int i = 0; i < samples; ++i) {
         const double v = static_cast<double>(i) / (samples - 1);
         const double sigma = dark_beam_width + (bright_beam_width - dark_beam_width) * v;
         const double share = (normal_below(bottom / sigma) - normal_below(top / sigma)) / (bottom - top);
+        largest = std::max(largest, share);
         double powers[4] = {1, v, v * v, v * v * v};
         for (int r = 0; r < 4; ++r) {
             for (int c = 0; c < 4; ++c) normal[r][c] += powers[r] * powers[c];
@@ -119,6 +122,7 @@ void fit_beam_share(double top, double bottom, double coefficients[4]) {
         }
     }
     solve4(normal, right, coefficients);
+    return largest;
 }
 
 // The sharp picture's two source pixels for output position i of `span`
@@ -134,6 +138,42 @@ Step sharp_step(int i, int span, int source_length, int prescale) {
     const int high = std::clamp(static_cast<int>(base) + 1, 0, source_length * prescale - 1);
     const int first = low / prescale, second = high / prescale;
     return {first, second, first == second ? 0.0 : u - base};
+}
+
+// One output row: the glow between its two rows, each beam term's cubic,
+// the mask, then the light encoded to levels. Built a second time for AVX2
+// where the machine has it (the same operations, so the same results).
+#if defined(__x86_64__) && defined(__linux__) && !defined(__EMSCRIPTEN__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void shade_row(const float* const glow[2], float glow_weight, int terms, const float* const beams[3],
+               const float coefficients[3][4], const float* __restrict mask, float* __restrict light,
+               uint8_t* __restrict out, int n) {
+    {
+        const float* __restrict g0 = glow[0];
+        const float* __restrict g1 = glow[1];
+        const float t = glow_weight;
+        for (int i = 0; i < n; ++i) light[i] = g0[i] + t * (g1[i] - g0[i]);
+    }
+    for (int term = 0; term < terms; ++term) {
+        const float* __restrict v = beams[term];
+        const float c0 = coefficients[term][0], c1 = coefficients[term][1];
+        const float c2 = coefficients[term][2], c3 = coefficients[term][3];
+        for (int i = 0; i < n; ++i) {
+            const float x = v[i];
+            light[i] += x * (c0 + x * (c1 + x * (c2 + x * c3)));
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        float o = light[i];
+        o = o > 0.0f ? o : 0.0f;
+        o = o < 1.0f ? o : 1.0f;
+        o = o + mask[i] * o * (1.0f - o);  // stays in [0, 1] for a swing up to 1
+        const float w = std::sqrt(std::sqrt(o));
+        float code = 255.0f * w * (encode_1 + w * (encode_2 + w * (encode_3 + w * encode_4))) + 0.5f;
+        code = code < 255.0f ? code : 255.0f;
+        out[i] = static_cast<uint8_t>(static_cast<int>(code));
+    }
 }
 
 }  // namespace
@@ -206,7 +246,8 @@ VgaLook::VgaLook(int width, int height)
         for (int line = nearest - 2; line <= nearest + 2; ++line) {
             if (line < 0 || line >= beam_lines) continue;
             double c[4];
-            fit_beam_share(top - (line + 0.5), bottom - (line + 0.5), c);
+            // Under a thousandth of the line's light: less than a level anywhere.
+            if (fit_beam_share(top - (line + 0.5), bottom - (line + 0.5), c) < 1e-3) continue;
             for (double& k : c) k *= beam_weight;
             add(line / 2, c);
         }
@@ -214,8 +255,10 @@ VgaLook::VgaLook(int width, int height)
         const double flat = (1 - s) * (1 - glow_share * s);
         const double first[4] = {flat * (256 - sharp.weight) / 256.0, 0, 0, 0};
         const double second[4] = {flat * sharp.weight / 256.0, 0, 0, 0};
-        add(sharp.first, first);
-        if (sharp.weight > 0) add(sharp.second, second);
+        if (flat > 0) {
+            add(sharp.first, first);
+            if (sharp.weight > 0) add(sharp.second, second);
+        }
         // The glow: linear between source rows.
         const double v = (y + 0.5) * mode_height / picture_.height - 0.5;
         const double base = std::floor(v);
@@ -372,34 +415,11 @@ const float* VgaLook::glow_row(int source_row) {
 }
 
 void VgaLook::draw_row(const RowPlan& plan, uint8_t* out) {
-    const int n = picture_.width * 3;
-    float* __restrict light = row_light_.data();
-    {
-        const float* __restrict g0 = glow_row(plan.glow_rows[0]);
-        const float* __restrict g1 = glow_row(plan.glow_rows[1]);
-        const float t = plan.glow_weight;
-        for (int i = 0; i < n; ++i) light[i] = g0[i] + t * (g1[i] - g0[i]);
-    }
-    for (int term = 0; term < plan.terms; ++term) {
-        const float* __restrict v = beam_row(plan.source[term]);
-        const float c0 = plan.coefficients[term][0], c1 = plan.coefficients[term][1];
-        const float c2 = plan.coefficients[term][2], c3 = plan.coefficients[term][3];
-        for (int i = 0; i < n; ++i) {
-            const float x = v[i];
-            light[i] += x * (c0 + x * (c1 + x * (c2 + x * c3)));
-        }
-    }
-    const float* __restrict mask = mask_.data();
-    for (int i = 0; i < n; ++i) {
-        float o = light[i];
-        o = o > 0.0f ? o : 0.0f;
-        o = o < 1.0f ? o : 1.0f;
-        o = o + mask[i] * o * (1.0f - o);  // stays in [0, 1] for a swing up to 1
-        const float w = std::sqrt(std::sqrt(o));
-        float code = 255.0f * w * (encode_1 + w * (encode_2 + w * (encode_3 + w * encode_4))) + 0.5f;
-        code = code < 255.0f ? code : 255.0f;
-        out[i] = static_cast<uint8_t>(static_cast<int>(code));
-    }
+    const float* glow[2] = {glow_row(plan.glow_rows[0]), glow_row(plan.glow_rows[1])};
+    const float* beams[3] = {nullptr, nullptr, nullptr};
+    for (int term = 0; term < plan.terms; ++term) beams[term] = beam_row(plan.source[term]);
+    shade_row(glow, plan.glow_weight, plan.terms, beams, plan.coefficients, mask_.data(), row_light_.data(), out,
+              picture_.width * 3);
 }
 
 }  // namespace video

@@ -359,8 +359,8 @@ TEST_F(CaptureRun, StretchesJoinIntoEveryFrameOnceAndOneSound) {
     const std::vector<uint8_t> single_sound = read_bytes(file("one.pcm"));
     ASSERT_NEAR(static_cast<double>(single_sound.size()), 6.0 * sample_rate * 4, 1024 * 4);
 
-    const std::size_t luma = static_cast<std::size_t>(width) * height;
-    const auto luma_distance = [luma](const uint8_t* a, const uint8_t* b) {
+    constexpr std::size_t luma = static_cast<std::size_t>(width) * height;
+    const auto luma_distance = [](const uint8_t* a, const uint8_t* b) {
         long sum = 0;
         for (std::size_t i = 0; i < luma; ++i) sum += std::abs(a[i] - b[i]);
         return sum;
@@ -369,7 +369,7 @@ TEST_F(CaptureRun, StretchesJoinIntoEveryFrameOnceAndOneSound) {
         const char* quality;
         const char* encoders;
         bool lossless;
-    } cases[] = {{"0", "3", true}, {"25", "2", false}, {"25", "3", false}};
+    } cases[] = {{"0", "3", true}, {"25", "2", false}, {"25", "7", false}};  // 7: no stretch a whole millisecond
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", " << c.encoders << " stretches");
         const std::string video = file(std::string("s") + c.quality + "_" + c.encoders + ".mp4");
@@ -379,6 +379,16 @@ TEST_F(CaptureRun, StretchesJoinIntoEveryFrameOnceAndOneSound) {
         EXPECT_NEAR(probe_number(picture, "duration"), 6.0, 0.5 / fps);
         EXPECT_EQ(probe_number(picture, "start_time"), 0);
         EXPECT_EQ(probe_number(probe(video, "a", "stream=start_time"), "start_time"), 0);
+        // Every frame 1/60 s after the one before, across the joins too.
+        std::istringstream times(run_tool("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                                                      "packet=pts_time", "-of", "csv=p=0", video})
+                                     .out);
+        std::vector<double> shown;
+        for (double t; times >> t;) shown.push_back(t);
+        std::sort(shown.begin(), shown.end());
+        ASSERT_EQ(shown.size(), 360u);
+        for (std::size_t n = 0; n < shown.size(); ++n)
+            ASSERT_NEAR(shown[n], static_cast<double>(n) / fps, 1e-4) << "frame " << n << " shown at the wrong time";
 
         ASSERT_TRUE(decode(video, {"-map", "0:v", "-f", "rawvideo", "-pix_fmt", "yuv420p"}, file("s.yuv")));
         const std::vector<uint8_t> pictures = read_bytes(file("s.yuv"));
