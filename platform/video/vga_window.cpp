@@ -5,7 +5,11 @@
 
 namespace video {
 
-__attribute__((target_clones("avx2", "default"))) void pack_rgb_pixels(const PixelPacking& packing,
+// With the wider vector unit where the loader can pick it (not in the Windows build).
+#if defined(__x86_64__) && defined(__linux__) && !defined(__EMSCRIPTEN__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void pack_rgb_pixels(const PixelPacking& packing,
                                                                        const uint8_t* rgb, uint32_t* to,
                                                                        std::size_t count) {
     const int red = packing.shifts.red, green = packing.shifts.green, blue = packing.shifts.blue;
