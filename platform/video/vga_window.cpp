@@ -2,13 +2,11 @@
 #include "platform/video/vga_window.h"
 
 #include "platform/video/vga_look.h"
+#include "platform/video/vector_clones.h"
 
 namespace video {
 
-// With the wider vector unit where the loader can pick it (not in the Windows build).
-#if defined(__x86_64__) && defined(__linux__) && !defined(__EMSCRIPTEN__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+ZANDRIK_VECTOR_CLONES
 void pack_rgb_pixels(const PixelPacking& packing,
                                                                        const uint8_t* rgb, uint32_t* to,
                                                                        std::size_t count) {
