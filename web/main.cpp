@@ -1,5 +1,6 @@
-// The show in a web page, as a viewer: the page forges the three data files
-// into its in-memory file system (nothing is downloaded but the program),
+// The show in a web page, as a viewer: the page puts the three data files in
+// the program's in-memory file system before main (forged by its workers, or
+// kept from the last visit; nothing is downloaded but the programs), and main
 // opens the seekable show and prints the demo's banners and prompt; from
 // there the page (web/viewer.js) drives it through the zv_ functions below,
 // on its animation frames and for its keys and controls.
@@ -29,7 +30,6 @@
 #include "show/controller.h"
 #include "show/start_point.h"
 #include "platform/video/frame_hash.h"
-#include "web/show_data.h"
 
 namespace {
 
@@ -470,11 +470,8 @@ EMSCRIPTEN_KEEPALIVE const char* zv_part_name(int part) {
 }  // extern "C"
 
 int main() {
-    const double started = emscripten_get_now();
-    if (!forge_show_data()) return 1;
-    const double forged_ms = emscripten_get_now() - started;
-    EM_ASM({ Module['forgeMilliseconds'] = $0; }, forged_ms);
-
+    // Where page.js writes the data files before main.
+    set_data_directory("/data");
     report_through_shell();
     console::set_text_mode();
     console::print("\nInitializing Quillane's hypedemo...\n");
