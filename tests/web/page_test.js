@@ -3,7 +3,8 @@
 // the page's Content-Security-Policy, caching headers, revalidation, nothing
 // outside the folder); the show playing under that policy with no violation
 // and no message on the console; the data kept for the next visit and forged
-// anew when the kept copy is wrong; the loading line advancing on a slow link;
+// anew when the kept copy is wrong; the sound held back by the browser said
+// on the picture; the loading line advancing on a slow link;
 // the page's own message when opened from a file and when the program is
 // missing; the layouts of a phone and two desktops; Tab reaching every
 // control with a focus ring while the browser keeps its own keys.
@@ -191,6 +192,33 @@ async function checkBrowserKeys(browser, url) {
   await context.close();
 }
 
+// A browser that holds the sound back after the start: the page says so on
+// the picture, and the click that allows it does not pause the show.
+async function checkSoundHeldBack(browser, url) {
+  const context = await browser.newContext({viewport: {width: 1024, height: 700}, bypassCSP: true});
+  await context.addInitScript(() => {
+    const Real = window.AudioContext;
+    window.AudioContext = class extends Real {
+      constructor(options) {
+        super(options);
+        this.suspend();
+      }
+      resume() { return window.soundAllowed ? super.resume() : Promise.resolve(); }
+    };
+  });
+  const page = await open(context, url);
+  await page.keyboard.press('Enter');
+  await until(page, () => !document.getElementById('sound-note').hidden, null, 5000, 'the sound note');
+  check(await page.locator('#sound-note').isVisible(), 'sound held back by the browser: the page says to click');
+  await page.evaluate(() => { window.soundAllowed = true; });
+  await page.locator('#stage').click();
+  await until(page, () => document.getElementById('sound-note').hidden, null, 5000, 'the note gone');
+  const s = await page.evaluate(() => window.zandrik.status());
+  check(!s.paused && s.stage === 'playing' && await page.evaluate(() => Module.audioContext().state) === 'running',
+        'the click lets the sound play and the show goes on');
+  await context.close();
+}
+
 async function checkKeptData(browser, url) {
   const context = await browser.newContext({viewport: {width: 800, height: 600}, bypassCSP: true});
   let page = await open(context, url);
@@ -340,6 +368,7 @@ async function main() {
     await checkServing(server.url, names);
     await checkPlayingUnderPolicy(browser, server.url);
     await checkBrowserKeys(browser, server.url);
+    await checkSoundHeldBack(browser, server.url);
     await checkKeptData(browser, server.url);
     await checkSlowLink(browser, server.url);
     await checkFailures(browser, server.url);
