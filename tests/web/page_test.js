@@ -17,7 +17,7 @@ const http = require('http');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const {execFileSync} = require('child_process');
+const {execFileSync, spawnSync} = require('child_process');
 const {chromium} = require('./node_modules/playwright-core');
 const {startServe} = require('./serve');
 
@@ -58,6 +58,20 @@ async function until(page, predicate, arg, timeout, what) {
 }
 
 const atPrompt = (text) => document.getElementById('console').textContent.includes(text);
+
+// Bad input to scripts/serve: one line on standard error and exit code 1.
+function checkServeInput() {
+  const script = path.join(__dirname, '..', '..', 'scripts', 'serve');
+  const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'zandrik-serve-'));
+  for (const [args, said] of [[['--port', 'eighty', root], /--port takes a number/],
+                              [['--port', '70000', root], /--port takes a number/],
+                              [['--port', '0', empty], /has no index.html: build the page first \(make web\)/]]) {
+    const run = spawnSync('python3', [script, ...args], {encoding: 'utf8', timeout: 10000});
+    check(run.status === 1 && said.test(run.stderr) && run.stderr.trim().split('\n').length === 1,
+          `scripts/serve ${args.join(' ')}: exit 1 with "${run.stderr.trim()}"`);
+  }
+  fs.rmSync(empty, {recursive: true, force: true});
+}
 
 async function checkServing(url, names) {
   const policy = /<meta http-equiv="Content-Security-Policy" content="([^"]+)"/.exec(
@@ -187,6 +201,16 @@ async function checkBrowserKeys(browser, url) {
   for (const key of ['F5', 'Control+r']) await page.keyboard.press(key);
   await page.keyboard.press('Space');
   const playingKeys = await page.evaluate(() => window.prevented);
+  await page.keyboard.press('Space');  // playing again
+  await page.locator('#controls').hover();
+  await page.locator('#fullscreen').click();
+  await until(page, () => document.fullscreenElement !== null, null, 5000, 'fullscreen');
+  const whole = await page.evaluate(() => document.fullscreenElement.id);
+  await page.keyboard.press('Escape');
+  await until(page, () => document.fullscreenElement === null, null, 5000, 'leaving fullscreen');
+  const still = await page.evaluate(() => window.zandrik.status().stage);
+  check(whole === 'player' && still === 'playing',
+        `fullscreen takes the player, and Escape there leaves fullscreen only (${whole}, then ${still})`);
   check(!playingKeys.F5 && !playingKeys['Control+r'] && playingKeys[' '],
         `during the show F5 and Ctrl+R stay the browser's, Space is the show's (${JSON.stringify(playingKeys)})`);
   await context.close();
@@ -365,6 +389,7 @@ async function main() {
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await chromium.launch({executablePath: chromiumPath(), args});
   try {
+    checkServeInput();
     await checkServing(server.url, names);
     await checkPlayingUnderPolicy(browser, server.url);
     await checkBrowserKeys(browser, server.url);
