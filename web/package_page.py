@@ -76,7 +76,7 @@ def main():
 
     page = files['index.html'].decode('utf-8')
     for name, served in names.items():
-        page, count = re.subn(r'(src|href|content)="%s"' % re.escape(name), r'\1="%s"' % served, page)
+        page = re.sub(r'(src|href|content)="%s"' % re.escape(name), r'\1="%s"' % served, page)
     manifest = {
         'build': build,
         'files': {name: names[name] for name in ('zandrik.js', 'zandrik.wasm', 'forge.js', 'forge.wasm',

@@ -89,6 +89,9 @@ var Module = (function () {
         });
       };
       count().catch(function () {});
+      // A server that does not call it application/wasm (an old one) gets the slower whole-file compile.
+      if (!/^application\/wasm\b/.test(response.headers.get('Content-Type') || ''))
+        return response.arrayBuffer().then(function (bytes) { return WebAssembly.compile(bytes); });
       return WebAssembly.compileStreaming(response);
     }, function () {
       throw {download: true, reason: 'no answer from the server'};

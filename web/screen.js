@@ -107,6 +107,23 @@
     return true;
   }
 
+  // Every RGB565 colour as the canvas's RGBA word (bytes R, G, B, A in
+  // memory), each channel widened by repeating its top bits so white stays white.
+  var wideColours = null, flatWords = null;
+  function widen() {
+    wideColours = new Uint32Array(65536);
+    var littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+    for (var p = 0; p < 65536; ++p) {
+      var r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+      r = (r << 3) | (r >> 2);
+      g = (g << 2) | (g >> 4);
+      b = (b << 3) | (b >> 2);
+      wideColours[p] = littleEndian ? ((255 << 24) | (b << 16) | (g << 8) | r) >>> 0
+                                    : ((r << 24) | (g << 16) | (b << 8) | 255) >>> 0;
+    }
+    flatWords = new Uint32Array(flatImage.data.buffer);
+  }
+
   function startFlat() {
     flat = document.createElement('canvas');
     flat.width = width;
@@ -114,6 +131,7 @@
     flatContext = flat.getContext('2d', {alpha: false});
     flatImage = flatContext.createImageData(width, height);
     viewContext = view.getContext('2d', {alpha: false});
+    widen();
   }
 
   view.addEventListener('webglcontextlost', function (event) { event.preventDefault(); });
@@ -155,15 +173,8 @@
       gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
       return;
     }
-    var rgba = flatImage.data;
-    for (var i = 0, o = 0; i < last.length; ++i, o += 4) {
-      var p = last[i];
-      var r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-      rgba[o] = (r << 3) | (r >> 2);
-      rgba[o + 1] = (g << 2) | (g >> 4);
-      rgba[o + 2] = (b << 3) | (b >> 2);
-      rgba[o + 3] = 255;
-    }
+    var out = flatWords, table = wideColours;
+    for (var i = 0; i < last.length; ++i) out[i] = table[last[i]];
     flatContext.putImageData(flatImage, 0, 0);
     if (mode === 'pixelated') return;
     viewContext.imageSmoothingEnabled = false;
@@ -180,6 +191,7 @@
       flat = view;
       flatContext = view.getContext('2d', {alpha: false});
       flatImage = flatContext.createImageData(width, height);
+      widen();
     } else {
       startFlat();
     }

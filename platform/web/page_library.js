@@ -49,7 +49,8 @@ mergeInto(LibraryManager.library, {
     // Keys that stay the browser's and the page's: focus, the function keys
     // (F5 reloads, F11 is the page's fullscreen), modifiers alone.
     browserKey: function(event) {
-      return event.ctrlKey || event.metaKey || event.altKey || /^(F\d+|Tab|Shift|Control|Alt|Meta|CapsLock|ContextMenu)$/.test(event.key);
+      return event.ctrlKey || event.metaKey || event.altKey ||
+             /^(F\d+|Tab|Shift|Control|Alt|AltGraph|Meta|CapsLock|ContextMenu|Unidentified)$/.test(event.key);
     },
 
     onKey: function(event) {

@@ -2,8 +2,9 @@
 // the prompt on a first visit and on a repeat visit (fresh browser contexts,
 // each loaded and then reloaded), the longest main-thread task until the
 // prompt, the bytes sent, and while the show plays the CPU of the browser's
-// processes and a frame's drawing in the heaviest part (fog), with the GPU
-// path and with --disable-gpu. Not part of make test.
+// processes and a frame's drawing in the heaviest parts (scene3d, flares,
+// fog), with the browser's defaults and with --disable-gpu. Not part of
+// make test.
 //
 // usage: node page_figures.js BUILD_WEB_DIR [RUNS] [--server serve|node]
 //   serve: scripts/serve (compressed, cache headers); node: tests/web/serve.js
@@ -112,34 +113,45 @@ async function startups(browser, url) {
   return {first, repeat, longest, bytes};
 }
 
-// Plays the fog part for a few seconds: the browser's CPU share and a frame's drawing.
+// Plays the three heaviest parts (scene3d, flares, fog) for a few seconds
+// each once every checkpoint is taken: the browser's CPU share, and a frame's
+// drawing (the show's frames since the last animation frame, one or two, and
+// handing the picture to the canvas).
 async function playing(browser, url) {
   const page = await browser.newPage({viewport: {width: 1280, height: 800}, bypassCSP: true});
-  await page.goto(url + '#part=fog');
+  await page.goto(url);
   await page.waitForFunction((text) => document.getElementById('console').textContent.includes(text), prompt,
                              {timeout: 90000});
   await page.locator('#stage').click();
   await page.waitForFunction(() => window.zandrik.status().checkpointsDone, null, {timeout: 120000});
-  await page.evaluate(() => window.zandrik.seek(window.zandrik.status().tick + 1));
-  await page.waitForTimeout(1000);
-  const pid = process.pid;
-  const cpuBefore = treeCpuSeconds(pid);
-  const frameBefore = await page.evaluate(() => Module.pageStatus.frames);
-  const workBefore = await page.evaluate(() => Module.pageStatus.frameWork.map((v) => (v ? v.length : 0)));
-  const began = Date.now();
-  await page.waitForTimeout(8000);
-  const seconds = (Date.now() - began) / 1000;
-  const cpu = (treeCpuSeconds(pid) - cpuBefore) / seconds;
-  const frames = (await page.evaluate(() => Module.pageStatus.frames)) - frameBefore;
-  const work = await page.evaluate((before) => {
-    const values = [];
-    Module.pageStatus.frameWork.forEach((v, position) => { if (v) values.push(...v.slice(before[position] || 0)); });
-    return values;
-  }, workBefore);
-  const s = await page.evaluate(() => window.zandrik.status());
+  const results = [];
+  for (const part of [1, 2, 5]) {
+    await page.evaluate((p) => window.zandrik.seek(Module._zv_part_start(p) + 140), part);
+    await page.waitForTimeout(1000);
+    const cpuBefore = treeCpuSeconds(process.pid);
+    const before = await page.evaluate(() => ({
+      frames: Module.pageStatus.frames, tick: window.zandrik.status().tick,
+      work: Module.pageStatus.frameWork.map((v) => (v ? v.length : 0)),
+    }));
+    const began = Date.now();
+    await page.waitForTimeout(5000);
+    const seconds = (Date.now() - began) / 1000;
+    const cpu = (treeCpuSeconds(process.pid) - cpuBefore) / seconds;
+    const after = await page.evaluate((b) => {
+      const values = [];
+      Module.pageStatus.frameWork.forEach((v, position) => { if (v) values.push(...v.slice(b.work[position] || 0)); });
+      const s = window.zandrik.status();
+      return {frames: Module.pageStatus.frames, tick: s.tick, part: s.part, values};
+    }, before);
+    const work = after.values;
+    const mean = work.reduce((a, b) => a + b, 0) / work.length;
+    results.push({part: after.part, cpu, framesPerSecond: (after.frames - before.frames) / seconds,
+                  drawMs: median(work), meanDrawMs: mean,
+                  // Show frames drawn per animation frame: the ticks gone by over the frames presented.
+                  showFramesPerDraw: (after.tick - before.tick) / (after.frames - before.frames)});
+  }
   await page.close();
-  return {cpu, framesPerSecond: frames / seconds, drawMs: median(work),
-          meanDrawMs: work.reduce((a, b) => a + b, 0) / work.length, part: s.part, tick: s.tick / ticksPerSecond};
+  return results;
 }
 
 async function main() {
@@ -160,10 +172,13 @@ async function main() {
         await browser.close();
         browser = await chromium.launch({executablePath: chromiumPath(), args: [...baseArgs, '--disable-gpu']});
       }
-      const p = await playing(browser, server.url);
-      console.log(`${gpu ? 'default' : '--disable-gpu'}: browser CPU ${(100 * p.cpu).toFixed(0)} % of a core, ` +
-                  `${p.framesPerSecond.toFixed(1)} frames/s, a frame's drawing ${p.drawMs.toFixed(2)} ms median ` +
-                  `(${p.meanDrawMs.toFixed(2)} mean) in ${p.part} at ${p.tick.toFixed(0)} s`);
+      for (const p of await playing(browser, server.url)) {
+        console.log(`${gpu ? 'default' : '--disable-gpu'}, ${p.part}: browser CPU ${(100 * p.cpu).toFixed(0)} % ` +
+                    `of a core, ${p.framesPerSecond.toFixed(1)} frames/s, a frame's drawing ` +
+                    `${p.drawMs.toFixed(2)} ms median, ${p.meanDrawMs.toFixed(2)} ms mean ` +
+                    `(${p.showFramesPerDraw.toFixed(2)} show frames each: ` +
+                    `${(p.meanDrawMs / p.showFramesPerDraw).toFixed(2)} ms a show frame)`);
+      }
     }
     await browser.close();
   } finally {
