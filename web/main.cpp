@@ -67,6 +67,7 @@ struct Viewer {
     int64_t last_heard = 0;       // the song sample heard at the last frame
     bool prompt_painted = false;  // the first frame paints the prompt before any background work
     double longest_work_ms = 0;   // the longest zv_frame
+    int sample_rate = 0;          // the audio context's, from the sound's open
     double status[status_fields] = {};
     char hash_text[17] = {};
 };
@@ -288,6 +289,12 @@ void report() {
                        v.sound.context_running());
 }
 
+void open_viewer_show(void*) {
+    viewer::open_show(the_viewer->show, data_file_path("ZANDRIK.XM").c_str(), the_viewer->sample_rate);
+    console::print("Press the anykey to start the demo (ESC will quit)...\n");
+    EM_ASM({ if (Module['onShowReady']) Module['onShowReady'](); });
+}
+
 }  // namespace
 
 extern "C" {
@@ -477,11 +484,11 @@ int main() {
     console::print("\nInitializing Quillane's hypedemo...\n");
     console::print(" \376 Initializing MIDAS digital sound system 1.1.1\n");
     the_viewer = new Viewer;
-    const int sample_rate = the_viewer->sound.open();
+    the_viewer->sample_rate = the_viewer->sound.open();
     console::print(" \376 Initializing PrometheusTrueColor 0.61\n");
     the_viewer->display = std::make_unique<PTC>();
-    viewer::open_show(the_viewer->show, data_file_path("ZANDRIK.XM").c_str(), sample_rate);
-    console::print("Press the anykey to start the demo (ESC will quit)...\n");
-    EM_ASM({ if (Module['onShowReady']) Module['onShowReady'](); });
+    // The show opens in a task of its own, so the page's start-up has no
+    // single task of the audio context's start and the show's opening together.
+    emscripten_async_call(open_viewer_show, nullptr, 0);
     return 0;
 }
