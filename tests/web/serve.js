@@ -38,6 +38,7 @@ function serve(directory) {
 function startServe(directory) {
   const script = path.join(__dirname, '..', '..', 'scripts', 'serve');
   const child = spawn('python3', [script, '--port', '0', '--quiet', directory], {stdio: ['ignore', 'pipe', 'inherit']});
+  process.on('exit', () => child.kill());  // never left running when a test fails
   return new Promise((resolve, reject) => {
     let said = '';
     child.stdout.on('data', (chunk) => {
