@@ -6,7 +6,8 @@
 // anew when the kept copy is wrong; the sound held back by the browser said
 // on the picture; the loading line advancing on a slow link;
 // the page's own message when opened from a file and when the program is
-// missing; the layouts of a phone and two desktops; Tab reaching every
+// missing; each way of drawing the screen showing the frame itself; the
+// layouts of a phone and two desktops; Tab reaching every
 // control with a focus ring while the browser keeps its own keys.
 //
 // usage: node page_test.js BUILD_WEB_DIR
@@ -342,6 +343,32 @@ async function checkFailures(browser, url) {
   }
 }
 
+// Each way of drawing the screen shows the frame itself: read back at
+// 320x200 and taken back to RGB565, it hashes as the golden lists hash it.
+async function checkDrawingPaths(browser, url) {
+  for (const path of ['blocks', 'webgl', 'pixelated']) {
+    const context = await browser.newContext({viewport: {width: 1000, height: 700}, bypassCSP: true});
+    const page = await open(context, `${url}?screen=${path}#t=0:30`);
+    await page.keyboard.press('Enter');
+    await until(page, () => window.zandrik.status().tick >= 2100, null, 30000, 'the frame at 0:30');
+    await page.evaluate(() => window.zandrik.pause(true));
+    await page.waitForTimeout(100);
+    const [drawn, shown, used] = await page.evaluate(() => {
+      const data = Module.readScreen();
+      let hash = 0xcbf29ce484222325n;
+      const prime = 0x100000001b3n;
+      const mask = (1n << 64n) - 1n;
+      for (let i = 0; i < data.length; i += 4) {
+        const pixel = ((data[i] >> 3) << 11) | ((data[i + 1] >> 2) << 5) | (data[i + 2] >> 3);
+        for (const byte of [pixel & 0xFF, pixel >> 8]) hash = ((hash ^ BigInt(byte)) * prime) & mask;
+      }
+      return [hash.toString(16).padStart(16, '0'), window.zandrik.status().hash, Module.screenPath];
+    });
+    check(used === path && drawn === shown, `?screen=${path} draws the frame itself (${drawn})`);
+    await context.close();
+  }
+}
+
 async function checkLayouts(browser, url) {
   const phone = await browser.newContext({viewport: {width: 390, height: 844}, deviceScaleFactor: 3, hasTouch: true,
                                          isMobile: true, bypassCSP: true});
@@ -397,6 +424,7 @@ async function main() {
     await checkKeptData(browser, server.url);
     await checkSlowLink(browser, server.url);
     await checkFailures(browser, server.url);
+    await checkDrawingPaths(browser, server.url);
     await checkLayouts(browser, server.url);
   } finally {
     await browser.close();
