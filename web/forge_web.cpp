@@ -1,7 +1,7 @@
-// zandrik-forge-web: the forge for the page's workers. Each worker calls
-// zf_forge for one of the three data files and posts its bytes back to the
-// page, so the three are forged side by side and off the page's own thread
-// while the show's program downloads and compiles.
+// zandrik-forge-web: the forge for the page's workers. The workers take jobs
+// from the page one at a time (the pictures, the music, the scene), call
+// zf_forge and post the bytes back, so the data is forged side by side and
+// off the page's own thread while the show's program downloads and compiles.
 #include <emscripten.h>
 
 #include <cstdint>

@@ -1,39 +1,48 @@
-// One of the page's forge workers: told which data file to make, with the
-// forge's program already compiled by the page, it runs the forge (forge.js,
-// web/forge_web.cpp) and posts the file's bytes back, or what went wrong.
+// One of the page's forge workers. The first message brings the forge's
+// program (forge.js, web/forge_web.cpp) already compiled by the page; the
+// worker starts it and answers {ready}. Every later message is a job, the
+// number of a data file (0 zandrik.dat, 1 ZANDRIK.XM, 2 ZANDRIK.3DS),
+// answered with {job, bytes} or {job, error}.
+// The forge's JS shares this global scope (it has its own run, Module...):
+// the worker's names are its own.
 'use strict';
 
+var forgeSaid = [];
+var forgeProgram = null;
+
+function forgeJob(job) {
+  try {
+    var at = forgeProgram._zf_forge(job);
+    if (!at) throw new Error('no such job ' + job);
+    var bytes = forgeProgram.HEAPU8.slice(at, at + forgeProgram._zf_size());
+    self.postMessage({job: job, bytes: bytes}, [bytes.buffer]);
+  } catch (error) {
+    self.postMessage({job: job, error: forgeSaid.concat([String(error && error.message || error)]).join('; ')});
+  }
+}
+
 self.onmessage = function (event) {
-  var job = event.data;  // {script, module, which}
-  var said = [];
-  var answered = false;
-  var answer = function (message, transfer) {
-    if (answered) return;
-    answered = true;
-    self.postMessage(message, transfer || []);
-  };
+  var message = event.data;
+  if (forgeProgram) {
+    forgeJob(message.job);
+    return;
+  }
   self.Module = {
     instantiateWasm: function (imports, done) {
-      WebAssembly.instantiate(job.module, imports).then(function (instance) {
-        done(instance, job.module);
+      WebAssembly.instantiate(message.module, imports).then(function (instance) {
+        done(instance, message.module);
       }, function (error) {
-        answer({error: 'the forge did not start: ' + error});
+        self.postMessage({error: 'the forge did not start: ' + error});
       });
       return {};
     },
-    print: function (text) { said.push(text); },
-    printErr: function (text) { said.push(text); },
-    onAbort: function (what) { answer({error: said.concat([String(what)]).join('; ')}); },
+    print: function (text) { forgeSaid.push(text); },
+    printErr: function (text) { forgeSaid.push(text); },
+    onAbort: function (what) { self.postMessage({error: forgeSaid.concat([String(what)]).join('; ')}); },
     onRuntimeInitialized: function () {
-      try {
-        var at = self.Module._zf_forge(job.which);
-        if (!at) throw new Error('no data file ' + job.which);
-        var bytes = self.Module.HEAPU8.slice(at, at + self.Module._zf_size());
-        answer({bytes: bytes}, [bytes.buffer]);
-      } catch (error) {
-        answer({error: said.concat([String(error && error.message || error)]).join('; ')});
-      }
+      forgeProgram = self.Module;
+      self.postMessage({ready: true});
     },
   };
-  importScripts(job.script);
+  importScripts(message.script);
 };

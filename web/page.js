@@ -147,27 +147,52 @@ var Module = (function () {
     }).catch(function () {});
   }
 
-  // The three files forged at once, one worker each, from one compiled forge.
+  // The three files forged side by side by up to three workers, from one
+  // compiled forge: each worker takes the next file when it is done (the
+  // pictures first, the longest, then the music, then the scene).
   function forge() {
     var began = performance.now();
     return compile('forge.wasm').then(function (forgeModule) {
       forging = true;
       showProgress();
-      return Promise.all(dataNames.map(function (name, which) {
-        return new Promise(function (resolve, reject) {
+      return new Promise(function (resolve, reject) {
+        var count = Math.min(dataNames.length, Math.max(2, (navigator.hardwareConcurrency || 4) - 1));
+        var workers = [];
+        var queue = [0, 1, 2];
+        var files = [];
+        var left = queue.length;
+        var finish = function (error) {
+          workers.forEach(function (worker) { worker.terminate(); });
+          workers = [];
+          if (error) reject(error);
+          else resolve(files);
+        };
+        var next = function (worker) {
+          if (queue.length) worker.postMessage({job: queue.shift()});
+        };
+        var answered = function (event) {
+          var answer = event.data;
+          if (answer.error) {
+            finish(new Error(answer.error));
+            return;
+          }
+          if (!answer.ready) {
+            files[answer.job] = answer.bytes;
+            if (--left === 0) {
+              finish(null);
+              return;
+            }
+          }
+          next(event.target);
+        };
+        for (var w = 0; w < count; ++w) {
           var worker = new Worker(manifest.files['forge_worker.js']);
-          worker.onmessage = function (event) {
-            worker.terminate();
-            if (event.data.bytes) resolve(event.data.bytes);
-            else reject(new Error(event.data.error));
-          };
-          worker.onerror = function (event) {
-            worker.terminate();
-            reject(new Error(event.message || 'the worker failed'));
-          };
-          worker.postMessage({script: manifest.files['forge.js'], module: forgeModule, which: which});
-        });
-      }));
+          worker.onmessage = answered;
+          worker.onerror = function (event) { finish(new Error(event.message || 'a worker failed')); };
+          worker.postMessage({script: manifest.files['forge.js'], module: forgeModule});
+          workers.push(worker);
+        }
+      });
     }).then(function (files) {
       module.forgeMilliseconds = performance.now() - began;
       module.dataSource = 'forged';
@@ -185,6 +210,8 @@ var Module = (function () {
   var data = keptData().then(function (files) {
     if (!files) return forge();
     module.dataSource = 'kept';
+    total = manifest.bytes['zandrik.wasm'];  // the forge's program is not needed
+    showProgress();
     return files;
   });
   var program = compile('zandrik.wasm');

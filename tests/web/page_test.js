@@ -10,7 +10,8 @@
 // layouts of a phone and two desktops; Tab reaching every
 // control with a focus ring while the browser keeps its own keys.
 //
-// usage: node page_test.js BUILD_WEB_DIR
+// usage: node page_test.js BUILD_WEB_DIR [NATIVE_BIN_DIR]
+//   NATIVE_BIN_DIR holds the native forge's data files: the page's must be the same bytes
 'use strict';
 
 const fs = require('fs');
@@ -23,6 +24,7 @@ const {chromium} = require('./node_modules/playwright-core');
 const {startServe} = require('./serve');
 
 const root = path.resolve(process.argv[2] || '');
+const nativeData = process.argv[3] ? path.resolve(process.argv[3]) : null;  // the native build's forged files
 const prompt = 'Press the anykey to start the demo (ESC will quit)...';
 
 function check(condition, message) {
@@ -253,6 +255,20 @@ async function checkKeptData(browser, url) {
     const cache = names.length ? await caches.open(names[0]) : null;
     return cache !== null && (await cache.keys()).length === 3;
   }, null, 10000, 'the kept data');
+  if (nativeData) {
+    const digests = await page.evaluate(async () => {
+      const cache = await caches.open((await caches.keys()).find((name) => name.startsWith('zandrik-data-')));
+      const out = {};
+      for (const name of ['zandrik.dat', 'ZANDRIK.XM', 'ZANDRIK.3DS'])
+        out[name] = (await cache.match(name)).headers.get('X-SHA-256');
+      return out;
+    });
+    for (const [name, digest] of Object.entries(digests)) {
+      const native = require('crypto').createHash('sha256').update(fs.readFileSync(path.join(nativeData, name)))
+          .digest('hex');
+      check(digest === native, `the page's workers forge ${name} byte for byte as the native forge does`);
+    }
+  }
   await page.reload();
   await until(page, atPrompt, prompt, 60000, 'the prompt again');
   const kept = await page.evaluate(() => Module.dataSource);
