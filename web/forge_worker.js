@@ -1,8 +1,8 @@
 // One of the page's forge workers. The first message brings the forge's
 // program (forge.js, web/forge_web.cpp) already compiled by the page; the
-// worker starts it and answers {ready}. Every later message is a job, the
-// number of a data file (0 zandrik.dat, 1 ZANDRIK.XM, 2 ZANDRIK.3DS),
-// answered with {job, bytes} or {job, error}.
+// worker starts it and answers {ready, pictures} (the archive's entry count).
+// Every later message is a job (-1 the music, -2 the scene, 0 and up one
+// picture of the archive), answered with {job, bytes} or {job, error}.
 // The forge's JS shares this global scope (it has its own run, Module...):
 // the worker's names are its own.
 'use strict';
@@ -41,7 +41,7 @@ self.onmessage = function (event) {
     onAbort: function (what) { self.postMessage({error: forgeSaid.concat([String(what)]).join('; ')}); },
     onRuntimeInitialized: function () {
       forgeProgram = self.Module;
-      self.postMessage({ready: true});
+      self.postMessage({ready: true, pictures: forgeProgram._zf_pictures()});
     },
   };
   importScripts(message.script);

@@ -147,28 +147,33 @@ var Module = (function () {
     }).catch(function () {});
   }
 
-  // The three files forged side by side by up to three workers, from one
-  // compiled forge: each worker takes the next file when it is done (the
-  // pictures first, the longest, then the music, then the scene).
+  // The data forged by a few workers side by side, from one compiled forge:
+  // each takes the next job when it is done (the music first, the longest;
+  // then the archive's pictures one by one; the scene), and the archive is
+  // its pictures back to back.
   function forge() {
     var began = performance.now();
     return compile('forge.wasm').then(function (forgeModule) {
       forging = true;
       showProgress();
       return new Promise(function (resolve, reject) {
-        var count = Math.min(dataNames.length, Math.max(2, (navigator.hardwareConcurrency || 4) - 1));
+        var count = Math.min(4, Math.max(2, (navigator.hardwareConcurrency || 4) - 1));
         var workers = [];
-        var queue = [0, 1, 2];
-        var files = [];
-        var left = queue.length;
+        var queue = null;  // made when the first worker says how many pictures there are
+        var left = 0;
+        var pictures = [];
+        var music = null, scene = null;
         var finish = function (error) {
           workers.forEach(function (worker) { worker.terminate(); });
           workers = [];
-          if (error) reject(error);
-          else resolve(files);
-        };
-        var next = function (worker) {
-          if (queue.length) worker.postMessage({job: queue.shift()});
+          if (error) {
+            reject(error);
+            return;
+          }
+          var size = pictures.reduce(function (sum, bytes) { return sum + bytes.length; }, 0);
+          var archive = new Uint8Array(size);
+          for (var i = 0, at = 0; i < pictures.length; at += pictures[i].length, ++i) archive.set(pictures[i], at);
+          resolve([archive, music, scene]);
         };
         var answered = function (event) {
           var answer = event.data;
@@ -176,14 +181,23 @@ var Module = (function () {
             finish(new Error(answer.error));
             return;
           }
-          if (!answer.ready) {
-            files[answer.job] = answer.bytes;
+          if (answer.ready) {
+            if (queue === null) {
+              queue = [-1];
+              for (var p = 0; p < answer.pictures; ++p) queue.push(p);
+              queue.push(-2);
+              left = queue.length;
+            }
+          } else {
+            if (answer.job === -1) music = answer.bytes;
+            else if (answer.job === -2) scene = answer.bytes;
+            else pictures[answer.job] = answer.bytes;
             if (--left === 0) {
               finish(null);
               return;
             }
           }
-          next(event.target);
+          if (queue.length) event.target.postMessage({job: queue.shift()});
         };
         for (var w = 0; w < count; ++w) {
           var worker = new Worker(manifest.files['forge_worker.js']);
