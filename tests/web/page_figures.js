@@ -6,7 +6,7 @@
 // fog), with the browser's defaults and with --disable-gpu. Not part of
 // make test.
 //
-// usage: node page_figures.js BUILD_WEB_DIR [RUNS] [--server serve|node]
+// usage: node page_figures.js BUILD_WEB_DIR [RUNS] [--server serve|node] [--startup-only]
 //   serve: scripts/serve (compressed, cache headers); node: tests/web/serve.js
 'use strict';
 
@@ -20,6 +20,7 @@ const args = process.argv.slice(2);
 const root = path.resolve(args[0]);
 const runs = Number(args[1] || 5);
 const serverKind = args.includes('--server') ? args[args.indexOf('--server') + 1] : 'serve';
+const startupOnly = args.includes('--startup-only');
 const prompt = 'Press the anykey to start the demo (ESC will quit)...';
 const ticksPerSecond = 70;
 
@@ -167,7 +168,7 @@ async function main() {
     console.log(`longest main-thread task until the prompt: ${Math.max(...s.longest).toFixed(0)} ms ` +
                 `(per load: ${s.longest.map(Math.round).join(' ')})`);
     console.log(`transferred on a first visit: ${(s.bytes / 1e6).toFixed(3)} MB`);
-    for (const gpu of [true, false]) {
+    for (const gpu of startupOnly ? [] : [true, false]) {
       if (!gpu || browser === null) {
         await browser.close();
         browser = await chromium.launch({executablePath: chromiumPath(), args: [...baseArgs, '--disable-gpu']});
