@@ -58,10 +58,13 @@ var Module = (function () {
          'make serve, then http://127.0.0.1:8000/).');
     return module;
   }
+  // The smallest module with a SIMD instruction (v128.const, dropped): the programs are built with SIMD.
+  var simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 10, 23, 1, 21, 0,
+                                  253, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 11]);
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.compileStreaming !== 'function' ||
-      typeof Worker !== 'function') {
-    fail('wasm', 'This browser cannot run the show: it needs WebAssembly and workers (any browser since ' +
-         '2020 has them; they may be turned off by a setting or a policy).');
+      typeof Worker !== 'function' || !WebAssembly.validate(simdProbe)) {
+    fail('wasm', 'This browser cannot run the show: it needs WebAssembly with SIMD and workers (Chrome and ' +
+         'Edge since 2021, Firefox since 2021, Safari since 2023; they may be turned off by a setting or a policy).');
     return module;
   }
 

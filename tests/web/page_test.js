@@ -339,6 +339,16 @@ async function checkFailures(browser, url) {
         'opened from a file, the page says to serve the folder, with the command');
   await page.close();
 
+  // A browser without WebAssembly (or with it turned off).
+  const bare = await browser.newContext({bypassCSP: true});
+  await bare.addInitScript(() => { delete window.WebAssembly; });
+  page = await bare.newPage();
+  await page.goto(url);
+  await until(page, () => document.body.dataset.failure === 'wasm', null, 2000, 'the WebAssembly message');
+  check((await page.locator('#loading').textContent()).includes('needs WebAssembly'),
+        'without WebAssembly the page says what the browser lacks');
+  await bare.close();
+
   // The program missing from the server.
   const broken = fs.mkdtempSync(path.join(os.tmpdir(), 'zandrik-page-'));
   for (const name of fs.readdirSync(root)) {
