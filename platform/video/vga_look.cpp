@@ -292,10 +292,12 @@ VgaLook::VgaLook(int width, int height)
     row_light_.resize(static_cast<std::size_t>(picture_.width) * 3);
 }
 
-void VgaLook::draw(const uint16_t* frame, uint8_t* rgb) {
+void VgaLook::draw_rows(const uint16_t* frame, uint8_t* rgb, int first_row, int end_row) {
+    first_row = std::max(first_row, 0);
+    end_row = std::min(end_row, height_);
     // The bars.
     const std::size_t row_bytes = static_cast<std::size_t>(width_) * 3;
-    for (int y = 0; y < height_; ++y) {
+    for (int y = first_row; y < end_row; ++y) {
         uint8_t* row = rgb + y * row_bytes;
         if (y < picture_.y || y >= picture_.y + picture_.height) {
             std::memset(row, 0, row_bytes);
@@ -305,18 +307,22 @@ void VgaLook::draw(const uint16_t* frame, uint8_t* rgb) {
         const int right = picture_.x + picture_.width;
         std::memset(row + static_cast<std::size_t>(right) * 3, 0, static_cast<std::size_t>(width_ - right) * 3);
     }
+    // The picture's rows among them.
+    const int first = std::max(first_row - picture_.y, 0);
+    const int end = std::min(end_row - picture_.y, picture_.height);
+    if (first >= end) return;
     if (strength_ <= 0) {
-        draw_sharp(frame, rgb);
+        draw_sharp(frame, rgb, first, end);
         return;
     }
     prepare_frame(frame);
-    for (int y = 0; y < picture_.height; ++y)
+    for (int y = first; y < end; ++y)
         draw_row(rows_[y], rgb + (picture_.y + y) * row_bytes + static_cast<std::size_t>(picture_.x) * 3);
 }
 
 // Blocks of a whole factor, then linear to the picture's size, in 8-bit
 // values as the window's texture filter does it.
-void VgaLook::draw_sharp(const uint16_t* frame, uint8_t* rgb) {
+void VgaLook::draw_sharp(const uint16_t* frame, uint8_t* rgb, int first, int end) {
     const std::size_t row_bytes = static_cast<std::size_t>(width_) * 3;
     const auto spread = [&](int source_row) -> const uint16_t* {
         const int slot = source_row & 1;
@@ -336,7 +342,7 @@ void VgaLook::draw_sharp(const uint16_t* frame, uint8_t* rgb) {
     };
     sharp_cached_[0] = sharp_cached_[1] = -1;
     const int values = picture_.width * 3;
-    for (int y = 0; y < picture_.height; ++y) {
+    for (int y = first; y < end; ++y) {
         const SharpStep& step = sharp_rows_[y];
         const uint16_t* first = spread(step.first);
         const uint16_t* second = spread(step.second);

@@ -49,7 +49,11 @@ public:
 
     // Draws the 320x200 RGB565 frame into `rgb`: width * height pixels of
     // 8-bit R, G, B, rows top to bottom without gaps.
-    void draw(const uint16_t* frame, uint8_t* rgb);
+    void draw(const uint16_t* frame, uint8_t* rgb) { draw_rows(frame, rgb, 0, height_); }
+    // The same for output rows first_row to end_row - 1 only (`rgb` still the
+    // whole output), so that looks of the same size on several threads draw
+    // one frame in bands.
+    void draw_rows(const uint16_t* frame, uint8_t* rgb, int first_row, int end_row);
 
     const Viewport& picture() const { return picture_; }
     double strength() const { return strength_; }
@@ -72,7 +76,7 @@ private:
         float next_weight;
     };
 
-    void draw_sharp(const uint16_t* frame, uint8_t* rgb);
+    void draw_sharp(const uint16_t* frame, uint8_t* rgb, int first, int end);
     void prepare_frame(const uint16_t* frame);
     const float* beam_row(int source_row);
     const float* glow_row(int source_row);

@@ -1,6 +1,9 @@
 // The window's vga look: the look at the window's size, then packed for the presenter.
 #include "platform/video/vga_window.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "platform/video/vga_look.h"
 #include "platform/video/vector_clones.h"
 
@@ -19,20 +22,38 @@ void pack_rgb_pixels(const PixelPacking& packing,
 VgaWindow::VgaWindow() = default;
 VgaWindow::~VgaWindow() = default;
 
+int vga_bands(int lines, unsigned cores) {
+    constexpr int lines_a_band = 540;
+    const int wanted = (lines + lines_a_band - 1) / lines_a_band;
+    return std::clamp(wanted, 1, std::max(1, static_cast<int>(cores / 2)));
+}
+
 void VgaWindow::draw(const uint16_t* frame, int width, int height, const PixelPacking& packing, uint32_t* to,
                      std::size_t stride) {
     if (width <= 0 || height <= 0) return;
-    if (look_ == nullptr || width != width_ || height != height_) {
-        look_ = std::make_unique<VgaLook>(width, height);
+    if (looks_.empty() || width != width_ || height != height_) {
+        looks_.clear();
+        looks_.push_back(std::make_unique<VgaLook>(width, height));
+        const int bands = vga_bands(looks_[0]->picture().height, std::thread::hardware_concurrency());
+        while (static_cast<int>(looks_.size()) < bands) looks_.push_back(std::make_unique<VgaLook>(width, height));
         width_ = width;
         height_ = height;
         rgb_.assign(static_cast<std::size_t>(width) * height * 3, 0);
     }
-    look_->draw(frame, rgb_.data());
+    // Each band draws its rows and packs them.
+    const int bands = static_cast<int>(looks_.size());
     const std::size_t row = static_cast<std::size_t>(width);
-    for (int y = 0; y < height; ++y) pack_rgb_pixels(packing, rgb_.data() + y * row * 3, to + y * stride, row);
+    const auto draw_band = [&](int band) {
+        const int first = height * band / bands, end = height * (band + 1) / bands;
+        looks_[static_cast<std::size_t>(band)]->draw_rows(frame, rgb_.data(), first, end);
+        for (int y = first; y < end; ++y) pack_rgb_pixels(packing, rgb_.data() + y * row * 3, to + y * stride, row);
+    };
+    std::vector<std::thread> others;
+    for (int band = 1; band < bands; ++band) others.emplace_back(draw_band, band);
+    draw_band(0);
+    for (std::thread& other : others) other.join();
 }
 
-Viewport VgaWindow::picture() const { return look_ != nullptr ? look_->picture() : Viewport{0, 0, 0, 0}; }
+Viewport VgaWindow::picture() const { return looks_.empty() ? Viewport{0, 0, 0, 0} : looks_[0]->picture(); }
 
 }  // namespace video

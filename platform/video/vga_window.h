@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/video/packed_pixels.h"
@@ -39,9 +40,15 @@ public:
     Viewport picture() const;
 
 private:
-    std::unique_ptr<VgaLook> look_;
+    // One look a band of rows: bands after the first draw on threads of
+    // their own, so a large window's look keeps up with the show.
+    std::vector<std::unique_ptr<VgaLook>> looks_;
     int width_ = 0, height_ = 0;
     std::vector<uint8_t> rgb_;  // one output's R, G, B
 };
+
+// Bands for a picture `lines` high: one for each 540 lines or so, no more
+// than half the machine's cores.
+int vga_bands(int lines, unsigned cores);
 
 }  // namespace video

@@ -2,7 +2,8 @@
 // gaps in a luminance profile, deeper in dark areas than in bright ones; a
 // viewer's mean light stays that of the sharp picture; below 1440 lines the
 // look fades without beating against the output's pixels, and from 1000
-// lines down it is the sharp picture.
+// lines down it is the sharp picture. Drawn in bands (the window's threads)
+// it is the same picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "platform/video/frame_image.h"
 #include "platform/video/vga_look.h"
+#include "platform/video/vga_window.h"
 #include "platform/video/window_layout.h"
 
 namespace {
@@ -215,6 +217,43 @@ TEST(VgaLook, SharpFrom1000LinesDown) {
         blended += red != 0 && red != 255;
     }
     EXPECT_LE(blended, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Bands drawn by looks of their own, as the window's threads draw them, make
+// the very picture one look draws whole: the sharp picture, the faded look
+// and the full one, bands cut inside the bars and inside the picture.
+TEST(VgaLook, BandsDrawnApartMakeTheWholePicture) {
+    const std::vector<uint16_t> frame = gradients();
+    const struct {
+        int width, height, bands;
+    } cases[] = {{1280, 960, 3}, {1920, 1080, 2}, {1600, 1200, 5}, {3840, 2160, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " in " << c.bands);
+        const Picture whole = vga(frame, c.width, c.height);
+        std::vector<uint8_t> banded(whole.rgb.size(), 77);
+        for (int band = 0; band < c.bands; ++band) {
+            video::VgaLook look(c.width, c.height);
+            look.draw_rows(frame.data(), banded.data(), c.height * band / c.bands, c.height * (band + 1) / c.bands);
+        }
+        EXPECT_TRUE(banded == whole.rgb);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VgaWindow, OneBandForEach540LinesAtMostHalfTheCores) {
+    const struct {
+        int lines;
+        unsigned cores;
+        int bands;
+    } cases[] = {{704, 15, 2}, {540, 15, 1}, {1016, 15, 2}, {2096, 15, 4}, {2096, 2, 1}, {4320, 4, 2}, {1080, 0, 1}};
+    for (const auto& c : cases) EXPECT_EQ(video::vga_bands(c.lines, c.cores), c.bands) << c.lines << " lines";
 }
 
 }  // namespace
