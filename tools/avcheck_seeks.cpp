@@ -1,0 +1,469 @@
+// The seek keys, their plan and their reckoning: see avcheck_seeks.h.
+#include "tools/avcheck_seeks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace avcheck {
+namespace {
+
+constexpr double tick_rate = 70;
+constexpr double after_key_seconds = 1.0;   // the pictures checked after each key
+constexpr double av_seconds = 0.5;          // picture against sound after the landing
+constexpr int64_t near_ticks = 3;           // a picture within this of its expected tick is near it
+constexpr int64_t relative_slack = 2;       // ticks the viewer may stand past the picture on screen
+constexpr double lag_reach_seconds = 0.2;   // how far the sound may be from its picture and still be found
+constexpr int lag_window = 1024;            // samples, as the whole-run analysis
+constexpr int lag_coarse_factor = 8;
+constexpr int silence_least = 64;           // samples of digital zero that count as silence (1.5 ms)
+
+uint64_t split_mix(uint64_t& state) {
+    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+// A picture that came on screen: when (between the grab before and the one
+// that showed it) and what.
+struct Picture {
+    double time;
+    uint64_t hash;
+};
+
+std::vector<Picture> pictures_of(const GrabResult& grabs) {
+    std::vector<Picture> pictures;
+    for (const PictureChange& change : grabs.changes)
+        pictures.push_back({0.5 * (change.first_seen + change.previous_grab), change.hash});
+    return pictures;
+}
+
+// Where the show stands: the last picture matched, and the pace from it.
+struct Anchor {
+    int64_t frame = 0;
+    double time = 0;
+    double expected(double at) const { return static_cast<double>(frame) + (at - time) * tick_rate; }
+};
+
+// The sound side: the recording on its clock against the show's sound.
+struct Hearing {
+    const Recording& recording;
+    const Reference& ref;
+    RecordingClock clock;
+    std::vector<int16_t> coarse_recording, coarse_show;
+
+    Hearing(const Recording& r, const Reference& s)
+        : recording(r), ref(s), clock(fit_clock(r.stamps)),
+          coarse_recording(decimated(r.samples, lag_coarse_factor)),
+          coarse_show(decimated(s.sound, lag_coarse_factor)) {}
+
+    long index_at(double time) const { return std::lround(clock.index_at(time)); }
+
+    // The lag (show sample = recording sample + lag) of the window centred
+    // at recording sample `centre`, searched within lag_reach_seconds of
+    // `expected`: first on the decimated sound, then at the full rate.
+    bool lag_at(long centre, double expected, double& lag) const {
+        const long at = centre - lag_window / 2;
+        const long reach = static_cast<long>(lag_reach_seconds * sample_rate) / lag_coarse_factor;
+        const long around = std::lround(expected / lag_coarse_factor);
+        double coarse_best = -2;
+        long coarse_lag = around;
+        for (long d = around - reach; d <= around + reach; ++d) {
+            const double c = correlate_window(coarse_recording, at / lag_coarse_factor, coarse_show,
+                                              at / lag_coarse_factor + d, lag_window / lag_coarse_factor);
+            if (c > coarse_best) {
+                coarse_best = c;
+                coarse_lag = d;
+            }
+        }
+        if (coarse_best < 0.8) return false;
+        double best = -2;
+        long found = 0;
+        for (long d = coarse_lag * lag_coarse_factor - 2 * lag_coarse_factor;
+             d <= coarse_lag * lag_coarse_factor + 2 * lag_coarse_factor; ++d) {
+            const double c = correlate_window(recording.samples, at, ref.sound, at + d, lag_window);
+            if (c > best) {
+                best = c;
+                found = d;
+            }
+        }
+        if (best < 0.9) return false;
+        lag = static_cast<double>(found);
+        return true;
+    }
+
+    int16_t show_sample(long index) const {
+        return index >= 0 && index < static_cast<long>(ref.sound.size()) ? ref.sound[index] : 0;
+    }
+    int16_t heard(long index) const {
+        return index >= 0 && index < static_cast<long>(recording.samples.size()) ? recording.samples[index] : 0;
+    }
+
+    // The level at which the recording plays the show's sound over
+    // [from, to) at `lag`: least squares.
+    double gain(long from, long to, long lag) const {
+        double rs = 0, ss = 0;
+        for (long i = from; i < to; ++i) {
+            const double s = show_sample(i + lag);
+            rs += heard(i) * s;
+            ss += s * s;
+        }
+        return ss > 0 ? rs / ss : 0;
+    }
+
+    // The sample in [from, to) where the recording leaves the old sound for
+    // the new: the split that leaves the least squared error, the old sound
+    // before it and the new one after.
+    long jump_between(long from, long to, long old_lag, long new_lag) const {
+        const long span = static_cast<long>(0.1 * sample_rate);
+        const double old_gain = gain(from - span, from, old_lag), new_gain = gain(to, to + span, new_lag);
+        std::vector<double> before(to - from + 1, 0), after(to - from + 1, 0);
+        for (long i = from; i < to; ++i) {
+            const double e = heard(i) - old_gain * show_sample(i + old_lag);
+            before[i - from + 1] = before[i - from] + e * e;
+        }
+        for (long i = to - 1; i >= from; --i) {
+            const double e = heard(i) - new_gain * show_sample(i + new_lag);
+            after[i - from] = after[i - from + 1] + e * e;
+        }
+        long best = from;
+        for (long s = from; s <= to; ++s)
+            if (before[s - from] + after[s - from] < before[best - from] + after[best - from]) best = s;
+        return best;
+    }
+
+    int largest_step(long from, long to) const {
+        int largest = 0;
+        for (long i = std::max(from, 1L); i < std::min(to, static_cast<long>(recording.samples.size())); ++i)
+            largest = std::max(largest, std::abs(recording.samples[i] - recording.samples[i - 1]));
+        return largest;
+    }
+
+    // Milliseconds of digital silence in [from, to) in runs of at least
+    // silence_least samples where the show's sound (at `lag` before `jump`,
+    // `new_lag` from it) is not silent.
+    double silence_ms(long from, long to, long jump, long old_lag, long new_lag) const {
+        long silent = 0;
+        for (long i = std::max(from, 0L); i < std::min(to, static_cast<long>(recording.samples.size()));) {
+            if (recording.samples[i] != 0) {
+                ++i;
+                continue;
+            }
+            long j = i;
+            while (j < to && j < static_cast<long>(recording.samples.size()) && recording.samples[j] == 0) ++j;
+            if (j - i >= silence_least) {
+                int loud = 0;
+                for (long k = i; k < j; ++k) loud += std::abs(show_sample(k + (k < jump ? old_lag : new_lag))) > 300;
+                if (loud > 16) silent += j - i;
+            }
+            i = j;
+        }
+        return static_cast<double>(silent) * 1000 / sample_rate;
+    }
+};
+
+// The sound around one seek: where it jumped, the steps there, the silence,
+// and picture against sound in the half second after the landing.
+void hear_seek(const Hearing& h, const std::vector<Picture>& pictures, const std::vector<int64_t>& frames,
+               std::size_t landing, std::size_t end, double key_time, const Anchor& before, SeekOutcome& o) {
+    const double land_time = pictures[landing].time;
+    const double new_expected =
+        static_cast<double>(o.landed) * samples_per_tick - h.clock.index_at(land_time);
+    // The new sound's lag, window by window over the half second after the landing.
+    std::vector<std::pair<long, double>> lags;  // (window centre, lag)
+    for (double at = 0.05; at <= av_seconds + 1e-9; at += 0.05) {
+        const long centre = h.index_at(land_time + at);
+        double lag = 0;
+        if (h.lag_at(centre, new_expected, lag)) lags.emplace_back(centre, lag);
+    }
+    std::vector<double> offsets;
+    for (std::size_t p = landing; p < end && pictures[p].time <= land_time + av_seconds; ++p) {
+        if (frames[p] < 0 || lags.empty()) continue;
+        const double index = h.clock.index_at(pictures[p].time);
+        auto nearest = lags.begin();
+        for (auto it = lags.begin(); it != lags.end(); ++it)
+            if (std::abs(static_cast<double>(it->first) - index) < std::abs(static_cast<double>(nearest->first) - index))
+                nearest = it;
+        const double heard = index + nearest->second;
+        offsets.push_back((static_cast<double>(frames[p]) * samples_per_tick - heard) * 1000 / sample_rate);
+    }
+    o.av_pictures = static_cast<int>(offsets.size());
+    if (!offsets.empty()) o.av_ms = percentile(offsets, 0.5);
+
+    // The old sound's lag, just before the key.
+    const double old_expected =
+        static_cast<double>(before.frame) * samples_per_tick - h.clock.index_at(before.time);
+    double old_lag = old_expected;
+    bool old_known = false;
+    for (double back : {0.1, 0.2, 0.3})
+        if (!old_known) old_known = h.lag_at(h.index_at(key_time - back), old_expected, old_lag);
+    const double new_lag = lags.empty() ? new_expected : lags.front().second;
+    const long from = h.index_at(key_time) - static_cast<long>(0.05 * sample_rate);
+    const long to = h.index_at(land_time + 0.3);
+    long jump = -1;
+    if (old_known && !lags.empty() && from > 0 && to > from) {
+        jump = h.jump_between(from, to, std::lround(old_lag), std::lround(new_lag));
+        o.sound_jump_ms = (h.clock.time_of(static_cast<double>(jump)) - key_time) * 1000;
+    }
+    // The largest step at the jump (within 5 ms of it; where it could not be
+    // placed, anywhere from the key to the landing) against the music's own
+    // in the 0.3 s either side.
+    const long near = sample_rate / 200, side = static_cast<long>(0.3 * sample_rate);
+    const long jump_from = jump >= 0 ? jump - near : from, jump_to = jump >= 0 ? jump + near : to;
+    const int at_jump = h.largest_step(jump_from, jump_to);
+    const int own = std::max(h.largest_step(jump_from - side, jump_from - near),
+                             h.largest_step(jump_to + near, jump_to + side));
+    if (own > 0) o.step_ratio = static_cast<double>(at_jump) / own;
+    o.silence_ms = h.silence_ms(from, h.index_at(land_time + av_seconds), jump >= 0 ? jump : h.index_at(land_time),
+                                std::lround(old_lag), std::lround(new_lag));
+}
+
+void print_outcome(std::size_t n, const KeyEvent& key, const SeekOutcome& o, double first_key) {
+    std::printf("seek %2zu at %6.2f s: %-11s from %6lld to %6lld: ", n + 1, key.time - first_key,
+                seek_label(key.seek).c_str(), static_cast<long long>(o.from), static_cast<long long>(o.target));
+    if (std::isnan(o.latency_ms))
+        std::printf("never landed");
+    else
+        std::printf("landed %+lld after %5.1f ms", static_cast<long long>(o.landed - o.target), o.latency_ms);
+    std::printf("; 1 s: %d pictures, %d off", o.pictures, o.off);
+    if (!std::isnan(o.longest_wait_ms)) std::printf(", longest wait %.0f ms", o.longest_wait_ms);
+    if (!std::isnan(o.av_ms))
+        std::printf("; A/V %+.1f ms (%d)", o.av_ms, o.av_pictures);
+    else
+        std::printf("; A/V not told");
+    if (!std::isnan(o.sound_jump_ms)) std::printf("; sound jumps %+.1f ms after the key", o.sound_jump_ms);
+    if (!std::isnan(o.step_ratio)) std::printf("; step %.2f of the music's", o.step_ratio);
+    if (o.silence_ms > 0) std::printf("; %.1f ms silent", o.silence_ms);
+    std::printf("\n");
+}
+
+}  // namespace
+
+int64_t frame_near(const Reference& ref, uint64_t hash, double expected, double reach) {
+    int64_t best = -1;
+    const auto [from, to] = ref.frame_of_hash.equal_range(hash);
+    for (auto it = from; it != to; ++it) {
+        const double distance = std::abs(static_cast<double>(it->second) - expected);
+        if (distance <= reach && (best < 0 || distance < std::abs(static_cast<double>(best) - expected)))
+            best = it->second;
+    }
+    return best;
+}
+
+const char* seek_key(const Seek& seek) {
+    static const char* const digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    switch (seek.kind) {
+    case SeekKind::forward:
+    case SeekKind::short_forward: return "Right";
+    case SeekKind::back:
+    case SeekKind::short_back: return "Left";
+    case SeekKind::next_part: return "Next";
+    case SeekKind::previous_part: return "Prior";
+    case SeekKind::first_frame: return "Home";
+    case SeekKind::tenths: return digits[std::clamp(seek.tenths, 0, 9)];
+    }
+    return "";
+}
+
+bool seek_shifted(const Seek& seek) {
+    return seek.kind == SeekKind::short_forward || seek.kind == SeekKind::short_back;
+}
+
+std::string seek_label(const Seek& seek) {
+    switch (seek.kind) {
+    case SeekKind::next_part: return "Page Down";
+    case SeekKind::previous_part: return "Page Up";
+    default: return std::string(seek_shifted(seek) ? "Shift+" : "") + seek_key(seek);
+    }
+}
+
+int part_at(const ShowLayout& layout, int64_t frame) {
+    int part = 0;
+    for (std::size_t p = 0; p < layout.part_starts.size(); ++p)
+        if (layout.part_starts[p] <= frame) part = static_cast<int>(p);
+    return part;
+}
+
+bool seek_is_relative(const Seek& seek) {
+    return seek.kind == SeekKind::forward || seek.kind == SeekKind::back || seek.kind == SeekKind::short_forward ||
+           seek.kind == SeekKind::short_back;
+}
+
+int64_t seek_target(const ShowLayout& layout, const Seek& seek, int64_t shown) {
+    const int64_t last = std::max<int64_t>(layout.frames - 1, 0);
+    const int part = part_at(layout, shown);
+    const int parts = static_cast<int>(layout.part_starts.size());
+    switch (seek.kind) {
+    case SeekKind::forward: return std::min(shown + long_step, last);
+    case SeekKind::back: return std::max<int64_t>(shown - long_step, 0);
+    case SeekKind::short_forward: return std::min(shown + short_step, last);
+    case SeekKind::short_back: return std::max<int64_t>(shown - short_step, 0);
+    case SeekKind::next_part: return part + 1 < parts ? layout.part_starts[part + 1] : last;
+    case SeekKind::previous_part:
+        if (parts == 0) return 0;
+        if (shown - layout.part_starts[part] < page_up_grace && part > 0) return layout.part_starts[part - 1];
+        return layout.part_starts[part];
+    case SeekKind::first_frame: return 0;
+    case SeekKind::tenths: return layout.frames * std::clamp(seek.tenths, 0, 9) / 10;
+    }
+    return shown;
+}
+
+SeekPlan seek_plan(uint64_t seed) {
+    SeekPlan plan;
+    plan.state = seed;
+    return plan;
+}
+
+Seek next_seek(SeekPlan& plan, const ShowLayout& layout, int64_t shown) {
+    constexpr SeekKind kinds[] = {SeekKind::forward,   SeekKind::back,          SeekKind::short_forward,
+                                  SeekKind::short_back, SeekKind::next_part,   SeekKind::previous_part,
+                                  SeekKind::first_frame, SeekKind::tenths};
+    constexpr int kind_count = sizeof kinds / sizeof kinds[0];
+    const int64_t latest = layout.frames - plan.end_margin;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        Seek seek;
+        seek.kind = kinds[split_mix(plan.state) % kind_count];
+        seek.tenths = static_cast<int>(split_mix(plan.state) % 10);
+        const int64_t target = seek_target(layout, seek, shown);
+        if (std::abs(target - shown) < short_step || target > latest) continue;
+        if (seek.kind == SeekKind::previous_part) {
+            const int64_t into = shown - layout.part_starts[part_at(layout, shown)];
+            if (std::abs(into - page_up_grace) < 20) continue;
+        }
+        return seek;
+    }
+    return Seek{SeekKind::first_frame, 0};
+}
+
+double next_wait(SeekPlan& plan) {
+    return 1.5 + 1.5 * static_cast<double>(split_mix(plan.state) % 1001) / 1000;
+}
+
+SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const Recording& recording,
+                         const GrabResult& grabs, const std::vector<KeyEvent>& keys) {
+    SeekSummary summary;
+    const std::vector<Picture> pictures = pictures_of(grabs);
+    const auto frames_total = static_cast<double>(ref.hashes.size());
+    // The offline frame of every picture, followed from the show's start:
+    // each near where the one before leads, or anywhere after a jump.
+    std::vector<int64_t> frames(pictures.size(), -1);
+    const Hearing hearing(recording, ref);
+    Anchor anchor;
+    if (!pictures.empty()) anchor.time = pictures.front().time;
+    std::size_t p = 0;
+    const auto follow = [&](std::size_t i) {
+        int64_t f = frame_near(ref, pictures[i].hash, anchor.expected(pictures[i].time), 2 * tick_rate);
+        if (f < 0) f = frame_near(ref, pictures[i].hash, anchor.expected(pictures[i].time), frames_total);
+        frames[i] = f;
+        if (f >= 0) anchor = {f, pictures[i].time};
+    };
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const KeyEvent& key = keys[k];
+        const double window_end = std::min(key.time + after_key_seconds,
+                                           k + 1 < keys.size() ? keys[k + 1].time : grabs.last_grab);
+        for (; p < pictures.size() && pictures[p].time < key.time; ++p) follow(p);
+        SeekOutcome o;
+        const Anchor before = anchor;
+        o.from = anchor.frame;
+        o.target = seek_target(layout, key.seek, o.from);
+        const int64_t slack = seek_is_relative(key.seek) ? relative_slack : 0;
+        // The landing: the first picture after the key of the target's
+        // frame, and not one the old run shows as it goes on (a black frame
+        // both may hold).
+        std::size_t landing = pictures.size();
+        Anchor old_run = anchor;
+        for (std::size_t i = p; i < pictures.size() && pictures[i].time <= window_end && landing == pictures.size();
+             ++i) {
+            const double old_expected = old_run.expected(pictures[i].time);
+            const bool far_from_old = std::abs(old_expected - static_cast<double>(o.target)) > 2 * near_ticks;
+            const int64_t old_frame = frame_near(ref, pictures[i].hash, old_expected, near_ticks);
+            if (far_from_old && old_frame >= 0) {
+                old_run = {old_frame, pictures[i].time};
+                continue;
+            }
+            for (int64_t f = o.target; f <= std::min<int64_t>(o.target + slack, ref.hashes.size() - 1); ++f)
+                if (pictures[i].hash == ref.hashes[f]) {
+                    landing = i;
+                    o.landed = f;
+                    break;
+                }
+        }
+        std::size_t end = p;
+        while (end < pictures.size() && pictures[end].time <= window_end) ++end;
+        // Every picture of the second after the key: the old run's until the
+        // landing, the new one's from it, each near its tick.
+        for (std::size_t i = p; i < end; ++i) {
+            if (i == landing) anchor = {o.landed, pictures[i].time};
+            ++o.pictures;
+            frames[i] = frame_near(ref, pictures[i].hash, anchor.expected(pictures[i].time), near_ticks);
+            if (frames[i] < 0)
+                ++o.off;
+            else
+                anchor = {frames[i], pictures[i].time};
+        }
+        if (landing < pictures.size()) {
+            o.latency_ms = (pictures[landing].time - key.time) * 1000;
+            double previous = pictures[landing].time, longest = 0;
+            for (std::size_t i = landing + 1; i < end; ++i) {
+                longest = std::max(longest, pictures[i].time - previous);
+                previous = pictures[i].time;
+            }
+            o.longest_wait_ms = std::max(longest, window_end - previous) * 1000;
+            hear_seek(hearing, pictures, frames, landing, end, key.time, before, o);
+        }
+        p = end;
+        summary.seeks.push_back(o);
+    }
+
+    std::vector<double> latencies, av;
+    bool all_exact = !keys.empty();
+    int pictures_checked = 0, pictures_off = 0;
+    std::map<std::string, std::vector<double>> by_key;
+    for (std::size_t k = 0; k < summary.seeks.size(); ++k) {
+        const SeekOutcome& o = summary.seeks[k];
+        print_outcome(k, keys[k], o, keys.front().time);
+        all_exact = all_exact && o.exact();
+        pictures_checked += o.pictures;
+        pictures_off += o.off;
+        if (!std::isnan(o.latency_ms)) {
+            ++summary.landed;
+            latencies.push_back(o.latency_ms);
+            const std::string label = keys[k].seek.kind == SeekKind::tenths ? "digit" : seek_label(keys[k].seek);
+            by_key[label].push_back(o.latency_ms);
+        }
+        if (!std::isnan(o.av_ms)) {
+            av.push_back(o.av_ms);
+            if (std::isnan(summary.av_worst) || std::abs(o.av_ms) > std::abs(summary.av_worst)) summary.av_worst = o.av_ms;
+        }
+        summary.clicks += !std::isnan(o.step_ratio) && o.step_ratio > 1;
+        summary.silences += o.silence_ms > 0;
+    }
+    summary.all_exact = all_exact;
+    summary.latency_p50 = percentile(latencies, 0.5);
+    summary.latency_worst = percentile(latencies, 1);
+    summary.av_median = percentile(av, 0.5);
+
+    std::printf("seeks: %zu, landed on the target's exact frame %d; key to that picture p50 %.1f ms, p90 %.1f, "
+                "worst %.1f\n",
+                summary.seeks.size(), summary.landed, summary.latency_p50, percentile(latencies, 0.9),
+                summary.latency_worst);
+    std::printf("  by key:");
+    for (const auto& [label, ms] : by_key)
+        std::printf(" %s p50 %.1f / worst %.1f ms (%zu);", label.c_str(), percentile(ms, 0.5), percentile(ms, 1),
+                    ms.size());
+    std::printf("\n");
+    std::printf("pictures in the second after each key: %d, %d not an offline frame near its tick; all exact: %s\n",
+                pictures_checked, pictures_off, summary.all_exact ? "yes" : "no");
+    std::printf("picture against sound in the %.1f s after a landing (+: picture ahead): median %+.1f ms, p10 %+.1f, "
+                "p90 %+.1f, farthest %+.1f (%zu seeks told)\n",
+                av_seconds, summary.av_median, percentile(av, 0.1), percentile(av, 0.9), summary.av_worst, av.size());
+    std::printf("at the jumps: %d clicks (a sample step larger than the music's own within 0.3 s), %d with "
+                "silence\n",
+                summary.clicks, summary.silences);
+    return summary;
+}
+
+}  // namespace avcheck
