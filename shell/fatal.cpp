@@ -12,8 +12,10 @@
 
 namespace {
 
-// Music first, so no callback touches the globals while the rest goes down.
+// The show's own threads and the music first, so nothing touches the globals
+// while the rest goes down.
 void tear_down() {
+    if (stop_work_hook != nullptr) stop_work_hook();
     if (music_playing) music_stop();
     sound_close();
     if (display_is_open == 1) {

@@ -13,6 +13,7 @@ PTC* display = nullptr;
 uint8_t display_is_open = 0;
 Surface* surface = nullptr;
 void (*quit_hook)() = nullptr;
+void (*stop_work_hook)() = nullptr;
 
 namespace {
 

@@ -20,6 +20,7 @@ extern PTC* display;                 // the display object, set before the parts
 extern uint8_t display_is_open;      // 1 from surface creation until the display is closed
 extern Surface* surface;             // the 320x200 RGB565 surface every part draws into
 extern void (*quit_hook)();          // called by wait_frame on Escape; null until the show starts
+extern void (*stop_work_hook)();     // stops the show's own threads before any teardown; null when none
 
 // Raw bytes of one archive entry while it is decoded. Allocated before main
 // runs and never freed; larger than four times the largest entry.

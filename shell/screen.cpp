@@ -19,10 +19,13 @@ uint16_t* lock_surface() {
 // pictures appear with their sound.
 void update_surface() {
     static uint32_t syncs_shown = 0;
-    if (syncs_taken() != syncs_shown) {
-        syncs_shown = syncs_taken();
-        video::present_next_at_once();
-    }
+    const bool shows_cue = syncs_taken() != syncs_shown;
+    syncs_shown = syncs_taken();
+    present_surface(shows_cue);
+}
+
+void present_surface(bool shows_cue) {
+    if (shows_cue) video::present_next_at_once();
     if (surface->update() == 0) fatal_error("PTC", "Update failed", nullptr);
     sound::note_picture_latency(video::last_present_time());
 }

@@ -9,6 +9,9 @@
 
 uint16_t* lock_surface();   // pixel (0,0) of 320x200 RGB565, 640-byte rows; "No memory for surface" on failure
 void update_surface();      // shows the whole surface; "Update failed" on failure
+// The same for a frame drawn elsewhere and copied into the surface: whether
+// it shows a cue of the music is told, not counted from the syncs taken.
+void present_surface(bool shows_cue);
 void unlock_surface();
 
 // The frame loop of every part: draw into the surface, wait for the next

@@ -154,13 +154,23 @@ void place_view(ShowController& show, uint64_t frame) {
 
 }  // namespace
 
-void open_show(ShowController& show, const char* module_path, int sample_rate) {
+bool open_song(ShowController& show, const char* module_path, int sample_rate, int channels) {
     sound::Module* module = sound::load_module(module_path);
-    if (module == nullptr) fatal_error("MIDAS", "Could not load file", module_path);
-    const bool began = show.song.begin(*module, sample_rate);
+    if (module == nullptr) return false;
+    const bool began = show.song.begin(*module, sample_rate, channels);
     sound::free_module(module);
-    if (!began) fatal_error("MIDAS", "Could not load file", module_path);
+    return began;
+}
 
+void open_show(ShowController& show, const char* module_path, int sample_rate) {
+    if (!open_song(show, module_path, sample_rate)) {
+        const char* slash = std::strrchr(module_path, '/');
+        fatal_error("MIDAS", "Could not load file", slash != nullptr ? slash + 1 : module_path);
+    }
+    init_parts(show);
+}
+
+void init_parts(ShowController& show) {
     // The plain show's order of inits: the shared random generator's draws follow it.
     opening_part.init();
     scene3d_part.init();

@@ -81,9 +81,13 @@ struct ShowController {
     std::mutex lock;
 };
 
-// Loads the module, starts the song's render (nothing rendered yet) and
-// inits every part in the plain show's order; ends with fatal_error when a
-// file cannot be read. The view stands before frame 0.
+// Loads the module and starts the song's render at `sample_rate` with
+// `channels` (nothing rendered yet); false when the module cannot be read.
+bool open_song(ShowController& show, const char* module_path, int sample_rate, int channels = 2);
+// Inits every part in the plain show's order (a part's file that cannot be
+// read ends with fatal_error); the view stands before frame 0.
+void init_parts(ShowController& show);
+// Both; a module that cannot be read ends with fatal_error, as the plain show's does.
 void open_show(ShowController& show, const char* module_path, int sample_rate);
 // Releases the parts.
 void close_show(ShowController& show);

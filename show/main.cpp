@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "shell/command_line.h"
-#include "show/sequence.h"
+#include "show/window_show.h"
 
 namespace {
 
@@ -38,5 +38,5 @@ int main(int argc, char** argv) {
         std::printf("zandrik %s\n", command_line::project_version());
         return 0;
     }
-    return demo_main(argc, argv);
+    return window_show_main(argc, argv);
 }

@@ -102,7 +102,9 @@ public:
 
     // Drops what was queued and the device has not taken yet; returns the
     // stream position the device takes next, where new audio now goes.
-    uint64_t discard_unplayed();
+    // With `fade_frames`, that many of the queued frames stay, faded out, so
+    // the sound is not cut off with a click; new audio goes after them.
+    uint64_t discard_unplayed(std::size_t fade_frames = 0);
 
     // Stream frames the device has taken so far.
     uint64_t taken() const { return taken_.load(std::memory_order_acquire); }

@@ -161,16 +161,22 @@ void AudioOutput::close() {
     reset_clock();
 }
 
-uint64_t AudioOutput::discard_unplayed() {
+uint64_t AudioOutput::discard_unplayed(std::size_t fade_frames) {
     if (!is_open()) return written_.load();
     // Neither SDL's thread nor the server's request is inside fill meanwhile.
     if (native_) native_stream_.lock();
     else SDL_LockAudioDevice(device_);
     const uint64_t taken = taken_.load();
-    written_.store(taken);
+    const std::size_t kept = static_cast<std::size_t>(std::min<uint64_t>(fade_frames, written_.load() - taken));
+    for (std::size_t i = 0; i < kept; ++i) {
+        const int32_t gain = static_cast<int32_t>((kept - i) * 65536 / (kept + 1));
+        int16_t* frame = &ring_[static_cast<std::size_t>((taken + i) % ring_frames_) * channels_];
+        for (int c = 0; c < channels_; ++c) frame[c] = static_cast<int16_t>(frame[c] * gain / 65536);
+    }
+    written_.store(taken + kept);
     if (native_) native_stream_.unlock();
     else SDL_UnlockAudioDevice(device_);
-    return taken;
+    return taken + kept;
 }
 
 void AudioOutput::write(const int16_t* samples, std::size_t frames) {

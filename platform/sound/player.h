@@ -65,14 +65,24 @@ inline uint64_t period_end_sample(uint64_t period, int sample_rate, uint32_t rat
     return period * static_cast<uint64_t>(sample_rate) * 1000u / rate_millihertz;
 }
 
-class ModulePlayer {
+// What a timer period's audio comes from: a module rendered as it goes
+// (ModulePlayer), or a song rendered once and played back (SongPlayer,
+// song_player.h). Each call renders `frames` frames of interleaved 16-bit
+// audio into `out` and adds to `events` what was heard in them.
+class SoundSource {
+public:
+    virtual ~SoundSource() = default;
+    virtual void render(int16_t* out, std::size_t frames, PeriodEvents& events) = 0;
+};
+
+class ModulePlayer final : public SoundSource {
 public:
     // Starts `module` at its first order. With `loop` the song goes on from its
     // restart position after its last order, forever. Null when libopenmpt
     // refuses the module's bytes. The player keeps its own copy of what it
     // needs, so the module may be freed while it plays.
     static std::unique_ptr<ModulePlayer> start(const Module& module, int sample_rate, int channels, bool loop);
-    ~ModulePlayer();
+    ~ModulePlayer() override;
     ModulePlayer(const ModulePlayer&) = delete;
     ModulePlayer& operator=(const ModulePlayer&) = delete;
 
@@ -80,7 +90,7 @@ public:
     // per frame) into `out`, adds to `events` the commands of each row that
     // begins within them and sets its status to the state at the last frame.
     // After a song that does not loop has ended, the rest is silence.
-    void render(int16_t* out, std::size_t frames, PeriodEvents& events);
+    void render(int16_t* out, std::size_t frames, PeriodEvents& events) override;
 
     int channels() const { return channels_; }
 

@@ -7,8 +7,9 @@
 
 namespace sound {
 
-bool SongRender::begin(const Module& module, int sample_rate) {
-    player_ = ModulePlayer::start(module, sample_rate, song_channels, true);
+bool SongRender::begin(const Module& module, int sample_rate, int channels) {
+    channels_ = channels == 1 ? 1 : 2;
+    player_ = ModulePlayer::start(module, sample_rate, channels_, true);
     if (!player_) return false;
     sample_rate_ = sample_rate;
     const std::size_t max_periods =
@@ -17,7 +18,7 @@ bool SongRender::begin(const Module& module, int sample_rate) {
     const uint64_t max_frames = period_end_sample(max_periods, sample_rate, default_timer_rate_millihertz);
     blocks_.clear();
     blocks_.resize(static_cast<std::size_t>(max_frames / song_block_frames + 1));
-    piece_.assign(static_cast<std::size_t>(sample_rate / 10 + 1) * song_channels, 0);
+    piece_.assign(static_cast<std::size_t>(sample_rate / 10 + 1) * channels_, 0);
     frames_rendered_ = 0;
     tail_left_ = song_tail_periods;
     periods_ready_.store(0, std::memory_order_release);
@@ -47,10 +48,10 @@ bool SongRender::render_periods(std::size_t count) {
         for (std::size_t done = 0; done < frames;) {
             const uint64_t at = frames_rendered_ + done;
             auto& block = blocks_[static_cast<std::size_t>(at / song_block_frames)];
-            if (!block) block = std::make_unique<int16_t[]>(song_block_frames * song_channels);
+            if (!block) block = std::make_unique<int16_t[]>(song_block_frames * channels_);
             const std::size_t offset = static_cast<std::size_t>(at % song_block_frames);
             const std::size_t n = std::min(frames - done, song_block_frames - offset);
-            std::copy_n(piece_.data() + done * song_channels, n * song_channels, block.get() + offset * song_channels);
+            std::copy_n(piece_.data() + done * channels_, n * channels_, block.get() + offset * channels_);
             done += n;
         }
         frames_rendered_ = end;
@@ -60,6 +61,7 @@ bool SongRender::render_periods(std::size_t count) {
         period.sync_count = static_cast<uint8_t>(events.sync_count);
         period.last_sync = events.sync_count > 0 ? events.syncs[events.sync_count - 1].argument : 0;
         period.loop_count = static_cast<uint8_t>(std::min<uint32_t>(events.status.loop_count, 255));
+        period.first_sync_at = static_cast<uint16_t>(events.first_sync_heard_by);
         if (period.loop_count > 0) --tail_left_;
         periods_ready_.store(++ready, std::memory_order_release);
     }
@@ -75,7 +77,7 @@ std::size_t SongRender::copy_samples(uint64_t first, std::size_t frames, int16_t
         const int16_t* block = blocks_[static_cast<std::size_t>(at / song_block_frames)].get();
         const std::size_t offset = static_cast<std::size_t>(at % song_block_frames);
         const std::size_t n = std::min(total - done, song_block_frames - offset);
-        std::copy_n(block + offset * song_channels, n * song_channels, out + done * song_channels);
+        std::copy_n(block + offset * channels_, n * channels_, out + done * channels_);
         done += n;
     }
     return total;
@@ -84,7 +86,7 @@ std::size_t SongRender::copy_samples(uint64_t first, std::size_t frames, int16_t
 std::size_t SongRender::memory_bytes() const {
     std::size_t bytes = periods_.size() * sizeof(SongPeriod);
     for (const auto& block : blocks_)
-        if (block) bytes += song_block_frames * song_channels * sizeof(int16_t);
+        if (block) bytes += song_block_frames * channels_ * sizeof(int16_t);
     return bytes;
 }
 

@@ -29,24 +29,29 @@ struct SongPeriod {
     uint8_t last_sync = 0;    // the argument of the last of them: a later one replaces an earlier
     uint8_t loop_count = 0;   // how often the song has wrapped by the period's end
     uint8_t unused = 0;
+    // Frames into the period by which its first synchronised row was seen
+    // (the end of the piece it began in); 0 without one. A live output hands
+    // the period after a cue over as the cue is heard.
+    uint16_t first_sync_at = 0;
 };
 
-constexpr int song_channels = 2;
 constexpr int max_song_seconds = 1800;                  // longer songs are cut here
 constexpr int song_tail_periods = 140;                  // rendered on past the song's first wrap
 constexpr std::size_t song_block_frames = 1u << 16;     // the PCM buffer grows by blocks of this many frames
 
 class SongRender {
 public:
-    // Starts the render of `module` at `sample_rate`: false when libopenmpt
-    // refuses the module. Nothing is rendered yet.
-    bool begin(const Module& module, int sample_rate);
+    // Starts the render of `module` at `sample_rate` with `channels` (1 or
+    // 2) interleaved channels: false when libopenmpt refuses the module.
+    // Nothing is rendered yet.
+    bool begin(const Module& module, int sample_rate, int channels = 2);
 
     // Renders up to `count` more periods (call from one thread at a time);
     // false once the render is complete.
     bool render_periods(std::size_t count);
 
     int sample_rate() const { return sample_rate_; }
+    int channels() const { return channels_; }
     std::size_t periods_ready() const { return periods_ready_.load(std::memory_order_acquire); }
     bool complete() const { return complete_.load(std::memory_order_acquire); }
 
@@ -56,7 +61,7 @@ public:
     // First sample frame of period `index`, counted from the music's start.
     uint64_t period_start(std::size_t index) const;
 
-    // Copies `frames` sample frames (interleaved stereo) from sample frame
+    // Copies `frames` sample frames (interleaved channels) from sample frame
     // `first` into `out`; frames not rendered yet are left out: returns how
     // many were copied.
     std::size_t copy_samples(uint64_t first, std::size_t frames, int16_t* out) const;
@@ -68,6 +73,7 @@ public:
 private:
     std::unique_ptr<ModulePlayer> player_;
     int sample_rate_ = 48000;
+    int channels_ = 2;
     std::vector<SongPeriod> periods_;                  // sized at begin, filled in order
     std::vector<std::unique_ptr<int16_t[]>> blocks_;   // sized at begin, allocated as reached
     std::vector<int16_t> piece_;                       // one period's samples

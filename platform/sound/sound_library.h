@@ -14,8 +14,9 @@
 
 namespace sound {
 
-struct Module;    // a loaded module
-struct Playback;  // a playing module
+struct Module;      // a loaded module
+struct Playback;    // a playing module or song
+class SongRender;   // a song rendered once (song_render.h)
 
 struct PlayStatus {
     uint32_t position = 0;       // song position being heard (order index)
@@ -33,6 +34,14 @@ bool detect_device();                // picks the first output that works
 bool config_menu();                  // interactive menu on the terminal; false on Escape or error
 bool initialise();                   // brings the chosen device up
 
+// What the music is rendered for once the device is up: songs played with
+// play_song are rendered in this format.
+struct OutputFormat {
+    int sample_rate = 44100;
+    int channels = 2;
+};
+OutputFormat output_format();
+
 Module* load_module(const char* file_name);  // null on failure
 void free_module(Module* module);
 
@@ -45,7 +54,19 @@ bool remove_timer_callbacks();
 // Starts the module at position 0; with loop != 0 it goes on from its restart
 // position after the last order. Null on failure.
 Playback* play_module(Module* module, int loop);
+// Plays a rendered song from the start of its period `first_period`, as
+// play_module plays a module: the timer's periods are the song's periods
+// from there, each with the synchronisation command and the song position
+// it carried when it was rendered. The song must be in output_format() and
+// outlive its playback. What played before stops with a short fade, and
+// the song fades in as long, so a jump in the music does not click. Null
+// when the song's format is not the output's.
+Playback* play_song(const SongRender& song, uint64_t first_period);
+// Stops the music: what was queued and not yet heard fades out at once.
 bool stop_module(Playback* playback);
+// The music's volume from the audio rendered next: 0 to 100 % (100, as
+// rendered, is where it starts). The offline clock writes the music as it is.
+void set_volume(int percent);
 bool set_sync_callback(Playback* playback, SyncCallback callback);  // callback may be null
 bool get_play_status(Playback* playback, PlayStatus* status);
 

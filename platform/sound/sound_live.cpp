@@ -39,6 +39,8 @@
 #include "platform/sound/module_data.h"
 #include "platform/sound/period_queue.h"
 #include "platform/sound/player.h"
+#include "platform/sound/song_player.h"
+#include "platform/sound/song_render.h"
 #include "platform/sound/sound_library.h"
 #include "platform/sound/timer_dispatch.h"
 
@@ -104,10 +106,13 @@ struct LiveSound {
     std::thread thread;
     std::thread closing_output;  // begin_close's release of the device
     bool stop = false;
-    std::unique_ptr<ModulePlayer> player;
+    std::unique_ptr<SoundSource> player;
     uint32_t rate_millihertz = default_timer_rate_millihertz;
     uint64_t grid_origin = 0;   // stream frame where the current timer's periods start
+    uint64_t grid_first = 0;    // a song played from its period grid_first keeps the song's grid from there
     uint64_t grid_periods = 0;  // periods of it rendered
+    int volume_percent = 100;   // the music's volume, and what the last block was rendered at
+    int block_volume = 100;
     uint64_t rendered = 0;      // stream frames rendered
     PeriodQueue<queue_capacity> queue;
     // Where the first synchronised row of the period handed over last began
@@ -138,12 +143,34 @@ uint64_t render_ahead_frames() {
     return std::max(ahead, 2 * static_cast<uint64_t>(live.output.block_frames()) + 2 * period);
 }
 
+// Stream frame where period `period` of the current timer's grid starts.
+uint64_t grid_sample(uint64_t period) {
+    const auto at = [](uint64_t p) { return period_end_sample(p, live.sample_rate, live.rate_millihertz); };
+    return live.grid_origin + at(live.grid_first + period) - at(live.grid_first);
+}
+
+// The volume on a block: 100 % leaves it as rendered; a change ramps over
+// the block, so it does not click.
+void apply_volume(int16_t* samples, std::size_t frames) {
+    const int from = live.block_volume;
+    const int to = live.volume_percent;
+    live.block_volume = to;
+    if (from == 100 && to == 100) return;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const int64_t gain = from * 65536 + (to - from) * 65536 * static_cast<int64_t>(i) / static_cast<int64_t>(frames);
+        for (int c = 0; c < live.channels; ++c) {
+            int16_t& sample = samples[i * live.channels + c];
+            sample = static_cast<int16_t>(sample * gain / (100 * 65536));
+        }
+    }
+}
+
 void render_period() {
     PeriodEvents& events = live.queue.push();
     events = PeriodEvents{};
-    events.start_sample = live.grid_origin + period_end_sample(live.grid_periods, live.sample_rate, live.rate_millihertz);
+    events.start_sample = grid_sample(live.grid_periods);
     live.grid_periods += 1;
-    events.end_sample = live.grid_origin + period_end_sample(live.grid_periods, live.sample_rate, live.rate_millihertz);
+    events.end_sample = grid_sample(live.grid_periods);
     while (live.rendered < events.end_sample) {
         const std::size_t frames =
             static_cast<std::size_t>(std::min<uint64_t>(events.end_sample - live.rendered, render_block_frames));
@@ -151,6 +178,7 @@ void render_period() {
             live.player->render(live.block.data(), frames, events);
         else
             std::fill_n(live.block.data(), frames * live.channels, int16_t{0});
+        apply_volume(live.block.data(), frames);
         if (live.feeding_output) live.output.write(live.block.data(), frames);
         live.rendered += frames;
     }
@@ -274,9 +302,13 @@ void forget_handed_over_playback() {
 // included: on the offline clock no period comes between a module's start
 // and its first period, and a tick counted there would put every later
 // picture a tick ahead of the music.
-void restart_at_first_sample() {
+//
+// Where music was playing, what is queued of it fades out over `fade_frames`
+// first (see AudioOutput::discard_unplayed), and the new grid starts after that.
+void restart_at_first_sample(std::size_t fade_frames = 0) {
     uint64_t from = live.rendered;
-    from = std::min(from, live.feeding_output ? live.output.discard_unplayed() : live.output.heard(Clock::now()));
+    from = std::min(from, live.feeding_output ? live.output.discard_unplayed(fade_frames)
+                                              : live.output.heard(Clock::now()));
     live.queue.clear();
     live.cue_heard_from = no_cue;
     {
@@ -285,8 +317,11 @@ void restart_at_first_sample() {
     }
     live.rendered = from;
     live.grid_origin = from;
+    live.grid_first = 0;
     live.grid_periods = 0;
 }
+
+std::size_t jump_fade_frames() { return static_cast<std::size_t>(live.sample_rate) * jump_fade_ms / 1000; }
 
 void ensure_thread() {
     if (live.thread.joinable()) return;
@@ -393,6 +428,7 @@ void start_timer(uint32_t rate_millihertz) {
         // The new timer's periods start where rendering stands.
         live.rate_millihertz = rate_millihertz;
         live.grid_origin = live.rendered;
+        live.grid_first = 0;
         live.grid_periods = 0;
     }
     ensure_thread();
@@ -417,12 +453,28 @@ Playback* play_module(Module* module, int loop) {
     return &the_playback();
 }
 
+Playback* play_song(const SongRender& song, uint64_t first_period) {
+    {
+        std::lock_guard lock(live.mutex);
+        make_ready();
+        if (song.sample_rate() != live.sample_rate || song.channels() != live.channels) return nullptr;
+        const std::size_t fade = live.player ? jump_fade_frames() : 0;
+        live.player = std::make_unique<SongPlayer>(song, first_period, fade);
+        restart_at_first_sample(fade);
+        live.grid_first = first_period;
+        begin_playback();
+        ensure_thread();
+    }
+    live.wake.notify_all();
+    return &the_playback();
+}
+
 bool stop_module(Playback* playback) {
     if (playback != &the_playback()) return false;
     {
         std::lock_guard lock(live.mutex);
         live.player.reset();
-        live.queue.forget_playback();
+        restart_at_first_sample(jump_fade_frames());
     }
     forget_handed_over_playback();
     end_playback();
@@ -449,12 +501,24 @@ bool close() {
     }
     live.output.close();
     live.feeding_output = false;
-    live.rendered = live.grid_origin = live.grid_periods = 0;
+    live.rendered = live.grid_origin = live.grid_first = live.grid_periods = 0;
+    live.volume_percent = live.block_volume = 100;
     live.rate_millihertz = default_timer_rate_millihertz;
     live.initialised = false;
     if (live.sdl_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     live.sdl_audio = false;
     return true;
+}
+
+OutputFormat output_format() {
+    std::lock_guard lock(live.mutex);
+    make_ready();
+    return {live.sample_rate, live.channels};
+}
+
+void set_volume(int percent) {
+    std::lock_guard lock(live.mutex);
+    live.volume_percent = std::clamp(percent, 0, 100);
 }
 
 void note_picture_latency(microseconds latency) {

@@ -15,6 +15,8 @@
 #include "platform/sound/module_data.h"
 #include "platform/sound/offline_audio.h"
 #include "platform/sound/player.h"
+#include "platform/sound/song_player.h"
+#include "platform/sound/song_render.h"
 #include "platform/sound/sound_library.h"
 #include "platform/sound/timer_dispatch.h"
 
@@ -35,7 +37,7 @@ struct OfflineClock {
     uint64_t frames = 0;         // display frames since the origin
     uint64_t periods = 0;        // timer periods since the origin
     uint32_t rate_millihertz = default_timer_rate_millihertz;
-    std::unique_ptr<ModulePlayer> player;
+    std::unique_ptr<SoundSource> player;
     PeriodEvents pending;        // what the current, unfinished period has gathered
     std::vector<int16_t> block = std::vector<int16_t>(block_frames * output_channels);
 };
@@ -109,6 +111,20 @@ Playback* play_module(Module* module, int loop) {
     begin_playback();
     return &the_playback();
 }
+
+OutputFormat output_format() { return {clock_state.sample_rate, output_channels}; }
+
+// The song's periods fall on the clock's own grid, which starts again here.
+Playback* play_song(const SongRender& song, uint64_t first_period) {
+    if (song.sample_rate() != clock_state.sample_rate || song.channels() != output_channels) return nullptr;
+    clock_state.player = std::make_unique<SongPlayer>(song, first_period, 0);
+    start_timer(clock_state.rate_millihertz);
+    clock_state.pending = PeriodEvents{};
+    begin_playback();
+    return &the_playback();
+}
+
+void set_volume(int /*percent*/) {}
 
 bool stop_module(Playback* playback) {
     if (playback != &the_playback()) return false;

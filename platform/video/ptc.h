@@ -64,6 +64,30 @@ using KeyHook = void (*)(uint8_t scan_code);
 void set_key_hook(KeyHook hook);   // null to unhook
 void pump_events();                // handles pending window events; cheap when there are none
 
+// The keys a player of the show answers to, as the window hears them
+// (held keys repeat): see player_key_for_event in window_events.h.
+enum class PlayerKey {
+    none,
+    pause,           // Space
+    back,            // Left
+    forward,         // Right
+    back_a_little,   // Shift+Left
+    forward_a_little,  // Shift+Right
+    previous_part,   // Page Up
+    next_part,       // Page Down
+    tick_back,       // ,
+    tick_forward,    // .
+    start,           // Home
+    loop,            // L
+    mute,            // M
+    louder,          // +
+    quieter,         // -
+    fraction,        // 0 to 9: that many tenths of the show
+};
+// Gets each player key going down, with its digit for `fraction`.
+using PlayerKeyHook = void (*)(PlayerKey key, int digit);
+void set_player_key_hook(PlayerKeyHook hook);  // null to unhook
+
 // Every successful update hands the frame (320x200 RGB565, the surface's own
 // memory, valid during the call) to the sink; tools capture the offline show
 // this way. An empty sink removes it.

@@ -300,6 +300,9 @@ void pump_events() {
         const WindowKey window_key = window_key_for_event(event);
         if (window_key == WindowKey::toggle_fullscreen) open_display->toggle_fullscreen();
         if (window_key == WindowKey::screenshot) open_display->save_screenshot();
+        int digit = 0;
+        const PlayerKey player_key = player_key_for_event(event, &digit);
+        if (player_key != PlayerKey::none) deliver_player_key(player_key, digit);
         const int scan_code = scan_code_for_event(event);
         if (scan_code >= 0) {
             deliver_key(static_cast<uint8_t>(scan_code));

@@ -57,6 +57,40 @@ WindowKey window_key_for_event(const SDL_Event& event) {
     return window_key_of(event);
 }
 
+PlayerKey player_key_for_event(const SDL_Event& event, int* digit) {
+    if (event.type != SDL_KEYDOWN) return PlayerKey::none;
+    const SDL_Keycode key = event.key.keysym.sym;
+    const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+    const bool held = event.key.repeat != 0;
+    if (key >= SDLK_0 && key <= SDLK_9) {
+        *digit = key - SDLK_0;
+        return held ? PlayerKey::none : PlayerKey::fraction;
+    }
+    switch (key) {
+        // Moving through the show repeats while held.
+        case SDLK_LEFT: return shift ? PlayerKey::back_a_little : PlayerKey::back;
+        case SDLK_RIGHT: return shift ? PlayerKey::forward_a_little : PlayerKey::forward;
+        case SDLK_PAGEUP: return PlayerKey::previous_part;
+        case SDLK_PAGEDOWN: return PlayerKey::next_part;
+        case SDLK_COMMA: return PlayerKey::tick_back;
+        case SDLK_PERIOD: return PlayerKey::tick_forward;
+        case SDLK_PLUS:
+        case SDLK_EQUALS:
+        case SDLK_KP_PLUS: return PlayerKey::louder;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS: return PlayerKey::quieter;
+        default: break;
+    }
+    if (held) return PlayerKey::none;
+    switch (key) {
+        case SDLK_SPACE: return PlayerKey::pause;
+        case SDLK_HOME: return PlayerKey::start;
+        case SDLK_l: return PlayerKey::loop;
+        case SDLK_m: return PlayerKey::mute;
+        default: return PlayerKey::none;
+    }
+}
+
 int scan_code_for_event(const SDL_Event& event) {
     switch (event.type) {
         case SDL_KEYDOWN:

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/video/ptc.h"
+
 namespace video {
 
 constexpr uint8_t scan_code_escape = 1;
@@ -21,5 +23,10 @@ int scan_code_for_event(const SDL_Event& event);
 // and fullscreen, F12 saves a screenshot. A held key acts once.
 enum class WindowKey { none, toggle_fullscreen, screenshot };
 WindowKey window_key_for_event(const SDL_Event& event);
+
+// The player's key an event is (ptc.h), going down or held, by the key's
+// meaning on the keyboard's layout (letters, + and -); PlayerKey::none for
+// every other event. `digit` gets the digit of PlayerKey::fraction.
+PlayerKey player_key_for_event(const SDL_Event& event, int* digit);
 
 }  // namespace video

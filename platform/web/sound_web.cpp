@@ -19,6 +19,8 @@
 #include "platform/sound/module_data.h"
 #include "platform/sound/period_queue.h"
 #include "platform/sound/player.h"
+#include "platform/sound/song_player.h"
+#include "platform/sound/song_render.h"
 #include "platform/sound/sound_library.h"
 #include "platform/sound/timer_dispatch.h"
 #include "platform/web/heard_clock.h"
@@ -44,7 +46,7 @@ constexpr double stalled_context_seconds = 1.0;
 struct WebSound {
     bool initialised = false;
     int sample_rate = 48000;
-    std::unique_ptr<ModulePlayer> player;
+    std::unique_ptr<SoundSource> player;
     uint32_t rate_millihertz = default_timer_rate_millihertz;
     uint64_t grid_origin = 0;   // stream frame where the current timer's periods start
     uint64_t grid_periods = 0;  // periods of it rendered
@@ -164,6 +166,24 @@ Playback* play_module(Module* module, int loop) {
     begin_playback();
     return &the_playback();
 }
+
+OutputFormat output_format() {
+    make_ready();
+    return {web.sample_rate, output_channels};
+}
+
+// The page plays the seekable show's sound itself (song_playback.h); this
+// plays a song through the timer as a module plays, from where rendering stands.
+Playback* play_song(const SongRender& song, uint64_t first_period) {
+    make_ready();
+    if (song.sample_rate() != web.sample_rate || song.channels() != output_channels) return nullptr;
+    web.player = std::make_unique<SongPlayer>(song, first_period, 0);
+    web.queue.forget_playback();
+    begin_playback();
+    return &the_playback();
+}
+
+void set_volume(int /*percent*/) {}
 
 bool stop_module(Playback* playback) {
     if (playback != &the_playback()) return false;
