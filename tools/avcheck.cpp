@@ -569,6 +569,7 @@ int main(int argc, char** argv) {
         std::printf("seeks %d from seed %llu; demo exit code %d after Escape\n", options.seeks,
                     static_cast<unsigned long long>(options.seed), exit_code);
         measured = static_cast<int>(seeks->keys.size()) == options.seeks && !capture.grabs.changes.empty();
+        if (const char* dump = std::getenv("AVCHECK_DUMP")) avcheck::dump_sounds(dump, capture.recording, reference);
         if (measured)
             avcheck::report_seeks(reference, layout, capture.recording, capture.grabs, seeks->keys);
         else

@@ -260,8 +260,8 @@ void print_spread(const char* label, const std::vector<double>& ms) {
                 percentile(ms, 0.9), ms.size());
 }
 
-// With AVCHECK_DUMP=PREFIX: the recording and the module's sound as raw
-// 16-bit mono, PREFIX.rec and PREFIX.ref.
+}  // namespace
+
 void dump_sounds(const char* prefix, const Recording& recording, const Reference& ref) {
     const std::pair<const char*, const std::vector<int16_t>*> files[] = {{".rec", &recording.samples},
                                                                          {".ref", &ref.sound}};
@@ -273,6 +273,8 @@ void dump_sounds(const char* prefix, const Recording& recording, const Reference
         if (f != nullptr) std::fclose(f);
     }
 }
+
+namespace {
 
 // How far the stamps spread from the clock, early and late in the run: a
 // recording that lost samples would show a growing spread.

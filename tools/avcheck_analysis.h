@@ -81,6 +81,10 @@ struct Summary {
     DriftFit drift;
 };
 
+// The recording and the module's sound as raw 16-bit mono, PREFIX.rec and
+// PREFIX.ref (for AVCHECK_DUMP=PREFIX).
+void dump_sounds(const char* prefix, const Recording& recording, const Reference& reference);
+
 // Prints the report and returns its main figures.
 Summary report(const Reference& reference, const Recording& recording, const GrabResult& grabs,
                const RunFacts& facts);

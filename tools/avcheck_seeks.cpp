@@ -18,6 +18,7 @@ constexpr double lag_reach_seconds = 0.2;   // how far the sound may be from its
 constexpr int lag_window = 1024;            // samples, as the whole-run analysis
 constexpr int lag_coarse_factor = 8;
 constexpr int silence_least = 64;           // samples of digital zero that count as silence (1.5 ms)
+constexpr long silent_lag = -(1L << 40);    // a lag that maps every sample before the show's sound: silence
 
 uint64_t split_mix(uint64_t& state) {
     uint64_t z = (state += 0x9e3779b97f4a7c15ull);
@@ -46,6 +47,23 @@ struct Anchor {
     double time = 0;
     double expected(double at) const { return static_cast<double>(frame) + (at - time) * tick_rate; }
 };
+
+// The offline frame of a picture that follows the anchor's: with this hash,
+// no earlier than the anchor's frame (the show may hold a frame, as it does
+// while a jump's sound starts) and no farther on than the time since allows
+// and near_ticks; the one nearest the anchor's pace; -1 when none.
+int64_t frame_after(const Reference& ref, uint64_t hash, const Anchor& anchor, double at) {
+    const double expected = anchor.expected(at);
+    int64_t best = -1;
+    const auto [from, to] = ref.frame_of_hash.equal_range(hash);
+    for (auto it = from; it != to; ++it) {
+        const auto f = static_cast<int64_t>(it->second);
+        if (f < anchor.frame || static_cast<double>(f) > expected + near_ticks) continue;
+        if (best < 0 || std::abs(static_cast<double>(f) - expected) < std::abs(static_cast<double>(best) - expected))
+            best = f;
+    }
+    return best;
+}
 
 // The sound side: the recording on its clock against the show's sound.
 struct Hearing {
@@ -167,19 +185,25 @@ struct Hearing {
 // The sound around one seek: where it jumped, the steps there, the silence,
 // and picture against sound in the half second after the landing.
 void hear_seek(const Hearing& h, const std::vector<Picture>& pictures, const std::vector<int64_t>& frames,
-               std::size_t landing, std::size_t end, double key_time, const Anchor& before, SeekOutcome& o) {
+               std::size_t landing, std::size_t end, double key_time, double until, const Anchor& before,
+               SeekOutcome& o) {
     const double land_time = pictures[landing].time;
     const double new_expected =
         static_cast<double>(o.landed) * samples_per_tick - h.clock.index_at(land_time);
-    // The new sound's lag, window by window over the half second after the landing.
+    // The new sound's lag, window by window over the second after the
+    // landing (until the next key): the half second's own where the sound
+    // tells, else a later one (the show's first half second is silent).
     std::vector<std::pair<long, double>> lags;  // (window centre, lag)
-    for (double at = 0.05; at <= av_seconds + 1e-9; at += 0.05) {
+    for (double at = 0.05; at <= 1 + 1e-9 && land_time + at < until - 0.05; at += 0.05) {
+        if (at > av_seconds && !lags.empty()) break;
         const long centre = h.index_at(land_time + at);
         double lag = 0;
         if (h.lag_at(centre, new_expected, lag)) lags.emplace_back(centre, lag);
     }
+    // The pictures after the landing one, which waits for its sound to start
+    // (its lead is the sound's jump after it).
     std::vector<double> offsets;
-    for (std::size_t p = landing; p < end && pictures[p].time <= land_time + av_seconds; ++p) {
+    for (std::size_t p = landing + 1; p < end && pictures[p].time <= land_time + av_seconds; ++p) {
         if (frames[p] < 0 || lags.empty()) continue;
         const double index = h.clock.index_at(pictures[p].time);
         auto nearest = lags.begin();
@@ -199,13 +223,17 @@ void hear_seek(const Hearing& h, const std::vector<Picture>& pictures, const std
     bool old_known = false;
     for (double back : {0.1, 0.2, 0.3})
         if (!old_known) old_known = h.lag_at(h.index_at(key_time - back), old_expected, old_lag);
-    const double new_lag = lags.empty() ? new_expected : lags.front().second;
+    // Where a side's sound does not tell (silence, or too quiet), its lag
+    // is taken from the pictures: silence is silence at any lag.
+    const bool new_known = !lags.empty();
+    const double new_lag = new_known ? lags.front().second : new_expected;
     const long from = h.index_at(key_time) - static_cast<long>(0.05 * sample_rate);
     const long to = h.index_at(land_time + 0.3);
     long jump = -1;
-    if (old_known && !lags.empty() && from > 0 && to > from) {
+    if ((old_known || new_known) && from > 0 && to > from) {
         jump = h.jump_between(from, to, std::lround(old_lag), std::lround(new_lag));
         o.sound_jump_ms = (h.clock.time_of(static_cast<double>(jump)) - key_time) * 1000;
+        o.jump_sample = jump;
     }
     // The largest step at the jump (within 5 ms of it; where it could not be
     // placed, anywhere from the key to the landing) against the music's own
@@ -217,7 +245,8 @@ void hear_seek(const Hearing& h, const std::vector<Picture>& pictures, const std
                              h.largest_step(jump_to + near, jump_to + side));
     if (own > 0) o.step_ratio = static_cast<double>(at_jump) / own;
     o.silence_ms = h.silence_ms(from, h.index_at(land_time + av_seconds), jump >= 0 ? jump : h.index_at(land_time),
-                                std::lround(old_lag), std::lround(new_lag));
+                                old_known ? std::lround(old_lag) : silent_lag,
+                                new_known ? std::lround(new_lag) : silent_lag);
 }
 
 void print_outcome(std::size_t n, const KeyEvent& key, const SeekOutcome& o, double first_key) {
@@ -228,12 +257,14 @@ void print_outcome(std::size_t n, const KeyEvent& key, const SeekOutcome& o, dou
     else
         std::printf("landed %+lld after %5.1f ms", static_cast<long long>(o.landed - o.target), o.latency_ms);
     std::printf("; 1 s: %d pictures, %d off", o.pictures, o.off);
-    if (!std::isnan(o.longest_wait_ms)) std::printf(", longest wait %.0f ms", o.longest_wait_ms);
+    if (!std::isnan(o.hold_ms)) std::printf(", landing held %.0f ms, longest wait %.0f ms", o.hold_ms, o.longest_wait_ms);
     if (!std::isnan(o.av_ms))
         std::printf("; A/V %+.1f ms (%d)", o.av_ms, o.av_pictures);
     else
         std::printf("; A/V not told");
-    if (!std::isnan(o.sound_jump_ms)) std::printf("; sound jumps %+.1f ms after the key", o.sound_jump_ms);
+    if (!std::isnan(o.sound_jump_ms))
+        std::printf("; sound jumps %+.1f ms after the key (%+.1f after the picture; sample %ld)", o.sound_jump_ms,
+                    o.sound_jump_ms - o.latency_ms, o.jump_sample);
     if (!std::isnan(o.step_ratio)) std::printf("; step %.2f of the music's", o.step_ratio);
     if (o.silence_ms > 0) std::printf("; %.1f ms silent", o.silence_ms);
     std::printf("\n");
@@ -379,7 +410,7 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
              ++i) {
             const double old_expected = old_run.expected(pictures[i].time);
             const bool far_from_old = std::abs(old_expected - static_cast<double>(o.target)) > 2 * near_ticks;
-            const int64_t old_frame = frame_near(ref, pictures[i].hash, old_expected, near_ticks);
+            const int64_t old_frame = frame_after(ref, pictures[i].hash, old_run, pictures[i].time);
             if (far_from_old && old_frame >= 0) {
                 old_run = {old_frame, pictures[i].time};
                 continue;
@@ -398,7 +429,7 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
         for (std::size_t i = p; i < end; ++i) {
             if (i == landing) anchor = {o.landed, pictures[i].time};
             ++o.pictures;
-            frames[i] = frame_near(ref, pictures[i].hash, anchor.expected(pictures[i].time), near_ticks);
+            frames[i] = frame_after(ref, pictures[i].hash, anchor, pictures[i].time);
             if (frames[i] < 0)
                 ++o.off;
             else
@@ -412,13 +443,16 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
                 previous = pictures[i].time;
             }
             o.longest_wait_ms = std::max(longest, window_end - previous) * 1000;
-            hear_seek(hearing, pictures, frames, landing, end, key.time, before, o);
+            o.hold_ms = (landing + 1 < end ? pictures[landing + 1].time : window_end) - pictures[landing].time;
+            o.hold_ms *= 1000;
+            hear_seek(hearing, pictures, frames, landing, end, key.time,
+                      k + 1 < keys.size() ? keys[k + 1].time : grabs.last_grab, before, o);
         }
         p = end;
         summary.seeks.push_back(o);
     }
 
-    std::vector<double> latencies, av;
+    std::vector<double> latencies, av, sound_after_key, sound_after_picture;
     bool all_exact = !keys.empty();
     int pictures_checked = 0, pictures_off = 0;
     std::map<std::string, std::vector<double>> by_key;
@@ -437,6 +471,10 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
         if (!std::isnan(o.av_ms)) {
             av.push_back(o.av_ms);
             if (std::isnan(summary.av_worst) || std::abs(o.av_ms) > std::abs(summary.av_worst)) summary.av_worst = o.av_ms;
+        }
+        if (!std::isnan(o.sound_jump_ms)) {
+            sound_after_key.push_back(o.sound_jump_ms);
+            sound_after_picture.push_back(o.sound_jump_ms - o.latency_ms);
         }
         summary.clicks += !std::isnan(o.step_ratio) && o.step_ratio > 1;
         summary.silences += o.silence_ms > 0;
@@ -457,9 +495,13 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
     std::printf("\n");
     std::printf("pictures in the second after each key: %d, %d not an offline frame near its tick; all exact: %s\n",
                 pictures_checked, pictures_off, summary.all_exact ? "yes" : "no");
-    std::printf("picture against sound in the %.1f s after a landing (+: picture ahead): median %+.1f ms, p10 %+.1f, "
-                "p90 %+.1f, farthest %+.1f (%zu seeks told)\n",
+    std::printf("picture against sound, the pictures after the landing one in the %.1f s after it (+: picture "
+                "ahead), the seeks' medians: median %+.1f ms, p10 %+.1f, p90 %+.1f, farthest %+.1f (%zu seeks told)\n",
                 av_seconds, summary.av_median, percentile(av, 0.1), percentile(av, 0.9), summary.av_worst, av.size());
+    std::printf("the sound's jump: after the key p50 %.1f ms, worst %.1f; after the landing picture (which waits "
+                "for it) p50 %.1f ms, worst %.1f (%zu placed)\n",
+                percentile(sound_after_key, 0.5), percentile(sound_after_key, 1), percentile(sound_after_picture, 0.5),
+                percentile(sound_after_picture, 1), sound_after_key.size());
     std::printf("at the jumps: %d clicks (a sample step larger than the music's own within 0.3 s), %d with "
                 "silence\n",
                 summary.clicks, summary.silences);

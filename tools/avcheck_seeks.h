@@ -4,8 +4,9 @@
 // of keys that keeps the show playing, and the reckoning: for every seek the
 // time from the key to the first picture that is the target's offline frame,
 // whether every picture of the second after the key is an offline frame near
-// its expected tick, picture against sound in the half second after the
-// jump, and silence or a click in the sound at the jump.
+// its expected tick (never back, never farther on than the time since
+// allows), picture against sound in the half second after the jump, and
+// silence or a click in the sound at the jump.
 //
 // Frames count from the show's first, 0, here as in the viewer: frame T is
 // the reference's hashes[T], and is on screen while the show's sound from
@@ -79,10 +80,12 @@ struct SeekOutcome {
     int64_t from = -1, target = -1, landed = -1;  // frames
     double latency_ms = NAN;       // key to the first picture of the landing frame; NaN: never landed
     int pictures = 0, off = 0;     // in the second after the key; off: no offline frame near its tick
+    double hold_ms = NAN;          // the landing frame on screen, until the next picture
     double longest_wait_ms = NAN;  // for a new picture, in that second after landing
     double av_ms = NAN;            // picture against sound in the half second after landing (+: picture ahead)
     int av_pictures = 0;
     double sound_jump_ms = NAN;    // the sound's jump after the key
+    long jump_sample = -1;         // where in the recording
     double step_ratio = NAN;       // largest sample step at the jump against the music's own nearby
     double silence_ms = 0;         // digital silence at the jump where the show's sound is not silent
     bool exact() const { return !std::isnan(latency_ms) && off == 0; }
