@@ -5,13 +5,22 @@
 
 namespace viewer {
 
-void start_background_work(ShowController& show, BackgroundWork& work) {
+void start_song_work(ShowController& show, BackgroundWork& work) {
     work.stop = false;
     show.song_on_thread = true;
     work.song = std::thread([&show, &work] {
+        begin_song(show);
         while (!work.stop && show.song.render_periods(frames_per_second)) {
         }
     });
+}
+
+void start_background_work(ShowController& show, BackgroundWork& work) {
+    start_song_work(show, work);
+    start_checkpoint_work(show, work);
+}
+
+void start_checkpoint_work(ShowController& show, BackgroundWork& work) {
     work.checkpoints = std::thread([&show, &work] {
         for (bool more = true; more && !work.stop;) {
             {

@@ -20,8 +20,13 @@ struct BackgroundWork {
 
 constexpr int frames_per_slice = 4;  // the lock is held for this many frames at a time
 
-// Starts both threads after open_show; the controller is then used only
-// under show.lock until stop_background_work.
+// The song's thread, which begins the song's render first (begin_song):
+// from open_song on.
+void start_song_work(ShowController& show, BackgroundWork& work);
+// The checkpoints' thread, once every part is inited; the controller is
+// then used only under show.lock until stop_background_work.
+void start_checkpoint_work(ShowController& show, BackgroundWork& work);
+// Both, after open_show.
 void start_background_work(ShowController& show, BackgroundWork& work);
 // Stops both and waits for them; what they finished stays.
 void stop_background_work(BackgroundWork& work);

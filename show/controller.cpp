@@ -155,30 +155,34 @@ void place_view(ShowController& show, uint64_t frame) {
 }  // namespace
 
 bool open_song(ShowController& show, const char* module_path, int sample_rate, int channels) {
-    sound::Module* module = sound::load_module(module_path);
-    if (module == nullptr) return false;
-    const bool began = show.song.begin(*module, sample_rate, channels);
-    sound::free_module(module);
+    show.module = sound::load_module(module_path);
+    show.song_rate = sample_rate;
+    show.song_channels = channels;
+    return show.module != nullptr;
+}
+
+bool begin_song(ShowController& show) {
+    if (show.module == nullptr) return true;
+    const bool began = show.song.begin(*show.module, show.song_rate, show.song_channels);
+    sound::free_module(show.module);
+    show.module = nullptr;
     return began;
 }
 
 void open_show(ShowController& show, const char* module_path, int sample_rate) {
-    if (!open_song(show, module_path, sample_rate)) {
-        const char* slash = std::strrchr(module_path, '/');
-        fatal_error("MIDAS", "Could not load file", slash != nullptr ? slash + 1 : module_path);
-    }
-    init_parts(show);
+    const char* slash = std::strrchr(module_path, '/');
+    const char* file_name = slash != nullptr ? slash + 1 : module_path;
+    if (!open_song(show, module_path, sample_rate) || !begin_song(show))
+        fatal_error("MIDAS", "Could not load file", file_name);
+    init_early_parts(show);
+    init_late_parts(show);
 }
 
-void init_parts(ShowController& show) {
-    // The plain show's order of inits: the shared random generator's draws follow it.
+void init_early_parts(ShowController& show) {
     opening_part.init();
     scene3d_part.init();
     pictures_part.init();
     flares_part.init();
-    light_part.init();
-    fog_part.init();
-    shades_part.init();
 
     std::fill(std::begin(show.part_start), std::end(show.part_start), -1);
     show.view = Cursor{};
@@ -189,6 +193,12 @@ void init_parts(ShowController& show) {
     show.checkpoints.clear();
     show.checkpoint_bytes = 0;
     drop_sync();
+}
+
+void init_late_parts(ShowController& /*show*/) {
+    light_part.init();
+    fog_part.init();
+    shades_part.init();
 }
 
 void close_show(ShowController& show) {
@@ -218,6 +228,15 @@ void seek(ShowController& show, int64_t frame) {
     draw_frame(show, show.view);
     // A loop follows the view to the part it now shows.
     if (show.looped_part >= 0) show.looped_part = shown_part(show);
+}
+
+int64_t frames_to_draw_for(const ShowController& show, int64_t frame) {
+    frame = std::max<int64_t>(frame, 0);
+    const Checkpoint* from = checkpoint_before(show, static_cast<uint64_t>(frame));
+    int64_t base = from != nullptr ? static_cast<int64_t>(from->frame) : -1;
+    const int64_t view_next = static_cast<int64_t>(show.view.next_frame);
+    if (view_next <= frame && view_next >= base) base = view_next;
+    return base < 0 ? frame + 1 : frame - base;
 }
 
 void step(ShowController& show, int64_t delta) {

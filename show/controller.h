@@ -27,6 +27,7 @@
 
 #include "parts/parts.h"
 #include "platform/sound/song_render.h"
+#include "platform/sound/sound_library.h"
 #include "shell/globals.h"
 
 namespace viewer {
@@ -78,16 +79,27 @@ struct ShowController {
     std::vector<Checkpoint> checkpoints;  // by frame
     std::size_t checkpoint_bytes = 0;     // what they hold
     bool song_on_thread = false;          // the song renders on a thread of its own: only wait for it
+    sound::Module* module = nullptr;      // loaded, its render not begun
+    int song_rate = 48000;
+    int song_channels = 2;
     std::mutex lock;
 };
 
-// Loads the module and starts the song's render at `sample_rate` with
-// `channels` (nothing rendered yet); false when the module cannot be read.
+// Loads the module of the song, to be rendered at `sample_rate` with
+// `channels`; false when it cannot be read. Its render begins with
+// begin_song (open_show's, or the song's thread's: show/background.h).
 bool open_song(ShowController& show, const char* module_path, int sample_rate, int channels = 2);
-// Inits every part in the plain show's order (a part's file that cannot be
-// read ends with fatal_error); the view stands before frame 0.
-void init_parts(ShowController& show);
-// Both; a module that cannot be read ends with fatal_error, as the plain show's does.
+// Starts the song's render, nothing rendered yet; the second call does
+// nothing. False when libopenmpt refuses the module: the song is then
+// empty, and the show ends before its first frame.
+bool begin_song(ShowController& show);
+// The parts' inits in the plain show's order (the shared random
+// generator's draws follow it): the four it loads before its prompt, then
+// the three it loads while its music plays. A part's file that cannot be
+// read ends with fatal_error. The view stands before frame 0.
+void init_early_parts(ShowController& show);
+void init_late_parts(ShowController& show);
+// All of it; a module that cannot be read ends with fatal_error, as the plain show's does.
 void open_show(ShowController& show, const char* module_path, int sample_rate);
 // Releases the parts.
 void close_show(ShowController& show);
@@ -103,6 +115,9 @@ int64_t shown_frame(const ShowController& show);
 // Shows frame `frame` (held within the show once its length is known); the
 // frame after the end shows the last frame.
 void seek(ShowController& show, int64_t frame);
+// How many frames seek(frame) would draw before it shows `frame`: from the
+// checkpoint before it, or from the view where that is nearer.
+int64_t frames_to_draw_for(const ShowController& show, int64_t frame);
 // seek(shown_frame + delta).
 void step(ShowController& show, int64_t delta);
 // Shows the first frame of part `part` (0 to part_count - 1).

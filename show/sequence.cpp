@@ -11,10 +11,10 @@
 #include "shell/globals.h"
 #include "shell/screen.h"
 #include "shell/timing.h"
+#include "show/stages.h"
 
 namespace {
 
-constexpr int escape_character = 27;
 constexpr uint32_t timer_rate_millihertz = 70000;  // 70 ticks per second
 
 // One run of a part, frame by frame on the show's clock, then its release.
@@ -32,31 +32,20 @@ int demo_main(int argc, char** /*argv*/) {
     report_through_shell();
     console::guard_terminal();
 
-    console::set_text_mode();
-    console::print("\nInitializing Quillane's hypedemo...\n");
-    console::print(" \376 Initializing MIDAS digital sound system 1.1.1\n");
-    if (!sound_init(argc - 1)) fatal_error("MIDAS", "Couldn't initialize", nullptr);
+    start_sound_with_banners(argc > 1);
     if (!music_load(data_file_path("ZANDRIK.XM").c_str()))
         fatal_error("MIDAS", "Could not load file", "ZANDRIK.XM");
 
-    console::print(" \376 Initializing PrometheusTrueColor 0.61\n");
-    auto ptc = std::make_unique<PTC>();
-    display = ptc.get();
+    Window window;
+    make_display(window);
 
     opening_part.init();
     scene3d_part.init();
     pictures_part.init();
     flares_part.init();
 
-    console::print("Press the anykey to start the demo (ESC will quit)...\n");
-    if (console::wait_keystroke() == escape_character)
-        fatal_error("USER", "User tried to escape and suceeded", nullptr);
-
-    if (!display->open(320, 200, ptc_format_class_16bit, -1, -1, -1))
-        fatal_error("PTC", "Could not initialize 320x200x16-bit", "get univbe!");
-    auto screen = std::make_unique<Surface>(display, 320, 200, ptc_format_rgb565, 1, -1, -1);
-    surface = screen.get();
-    display_is_open = 1;
+    wait_at_prompt();
+    open_window(window);
 
     music_play(timer_rate_millihertz);  // not examined: without music the show only ends on Escape
     quit_hook = quit_demo;
@@ -78,14 +67,6 @@ int demo_main(int argc, char** /*argv*/) {
 
     restore_keyboard_handler();
     if (!music_stop()) fatal_error("MIDAS", "Could not stop module", nullptr);
-    // The sound device takes a couple of its blocks to let go: meanwhile the window closes.
-    sound_begin_close();
-    display->close();
-    display_is_open = 0;
-    if (!sound_close()) fatal_error("MIDAS", "Could not deinitialize", nullptr);
-    screen.reset();
-    surface = nullptr;
-    ptc.reset();
-    display = nullptr;
+    close_window_and_sound(window);
     return 0;
 }

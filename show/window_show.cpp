@@ -37,13 +37,13 @@
 #include "show/background.h"
 #include "show/controller.h"
 #include "show/player_status.h"
+#include "show/stages.h"
 #include "show/start_point.h"
 
 namespace {
 
 using viewer::frames_per_second;
 
-constexpr int escape_character = 27;
 constexpr uint32_t timer_rate_millihertz = 70000;  // 70 ticks per second
 constexpr int64_t seek_frames = 5 * frames_per_second;
 constexpr int64_t short_seek_frames = frames_per_second;
@@ -68,7 +68,12 @@ struct WindowShow {
     int64_t on_screen = -1;        // the frame presented last
     uint64_t first_period = 0;     // the song period the sound plays from
     sound::Playback* playback = nullptr;
-    uint32_t cues_shown = 0;       // syncs the view had taken at the last present
+    // Syncs the view has taken, and how many of them the last present
+    // showed; the checkpoints' thread takes syncs of its own meanwhile.
+    uint32_t view_cues = 0;
+    uint32_t cues_shown = 0;
+    int64_t pending_frame = -1;    // a jump waiting for the checkpoints to reach its frame
+    int pending_part = -1;         // or for the part's first frame to be found
 
     // The player's keys, from the window's event pump to the loop.
     static constexpr int key_capacity = 32;
@@ -117,12 +122,20 @@ void stop_background() {
     w.work_started = false;
 }
 
+// The view's next frame (under the lock), counting the syncs it takes.
+bool step_view() {
+    WindowShow& w = the_show;
+    const uint32_t before = syncs_taken();
+    const bool more = viewer::step_forward(w.show);
+    w.view_cues += syncs_taken() - before;
+    return more;
+}
+
 void present_view() {
     WindowShow& w = the_show;
-    const uint32_t cues = syncs_taken();
     std::memcpy(lock_surface(), w.show.view.screen.data(), sizeof(uint16_t) * screen_pixels);
-    present_surface(cues != w.cues_shown);
-    w.cues_shown = cues;
+    present_surface(w.view_cues != w.cues_shown);
+    w.cues_shown = w.view_cues;
     w.on_screen = viewer::shown_frame(w.show);
 }
 
@@ -150,32 +163,46 @@ void stop_sound() {
     the_show.playback = nullptr;
 }
 
-// The show's length in frames once known (the checkpoints have reached its
-// end, or the song's first wrap bounds it), else -1.
-int64_t known_length() {
-    const viewer::ShowController& show = the_show.show;
-    if (show.show_frames >= 0) return show.show_frames;
-    if (!show.song.complete()) return -1;
-    for (std::size_t i = 0; i < show.song.periods_ready(); ++i)
-        if (show.song.period(i).loop_count > 0) return static_cast<int64_t>(i) + 1;
-    return -1;
-}
+// What the workers have found so far, read under the lock: the parts'
+// first frames and the show's length.
+struct Found {
+    int64_t part_start[viewer::part_count];
+    int64_t length = -1;  // frames of the show; the song's first wrap bounds it before; -1 while neither is known
+    uint32_t position = 0;  // the song position of the view's frame
 
-// The part whose frames include `frame`, from the part starts found so far.
-int part_of(int64_t frame) {
+    // The part whose frames include `frame`.
+    int part_of(int64_t frame) const {
+        for (int part = viewer::part_count - 1; part >= 0; --part)
+            if (part_start[part] >= 0 && part_start[part] <= frame) return part;
+        return 0;
+    }
+};
+
+Found found() {
     const viewer::ShowController& show = the_show.show;
-    for (int part = viewer::part_count - 1; part >= 0; --part)
-        if (show.part_start[part] >= 0 && show.part_start[part] <= frame) return part;
-    return 0;
+    ViewLock hold;
+    Found f;
+    std::copy(std::begin(show.part_start), std::end(show.part_start), f.part_start);
+    f.length = show.show_frames;
+    f.position = music_position.load();
+    if (f.length < 0 && show.song.complete())
+        for (std::size_t i = 0; i < show.song.periods_ready(); ++i)
+            if (show.song.period(i).loop_count > 0) {
+                f.length = static_cast<int64_t>(i) + 1;
+                break;
+            }
+    return f;
 }
 
 void show_status() {
     WindowShow& w = the_show;
+    const Found f = found();
     PlayerStatus status;
-    status.frame = w.on_screen;
-    status.length = known_length();
-    status.part = part_of(w.on_screen);
-    status.position = music_position.load();
+    const int64_t frame = w.pending_frame >= 0 ? w.pending_frame : w.on_screen;
+    status.frame = frame;
+    status.length = f.length;
+    status.part = w.pending_part >= 0 ? w.pending_part : f.part_of(frame);
+    status.position = f.position;
     status.paused = w.paused;
     status.looping = w.show.looped_part >= 0;
     status.volume = w.volume;
@@ -183,31 +210,72 @@ void show_status() {
     show_player_status(status);
 }
 
-// Shows frame `frame` now and, unless paused, plays from it.
+// Shows frame `frame` now and, unless paused, plays from it. Where the
+// checkpoints do not reach it yet (the first seconds of the show), the
+// jump waits for them with the sound stopped, the window answering
+// meanwhile, rather than drawing there itself.
 void jump_to(int64_t frame) {
     WindowShow& w = the_show;
+    w.pending_part = -1;
     {
         ViewLock hold;
-        viewer::seek(w.show, frame);
+        if (w.show.show_frames > 0) frame = std::min(frame, w.show.show_frames - 1);
+        frame = std::max<int64_t>(frame, 0);
+        if (viewer::frames_to_draw_for(w.show, frame) > static_cast<int64_t>(w.show.spacing)) {
+            w.pending_frame = frame;
+        } else {
+            w.pending_frame = -1;
+            viewer::seek(w.show, frame);
+        }
+    }
+    if (w.pending_frame >= 0) {
+        stop_sound();
+        return;
     }
     present_view();
     if (!w.paused) play_from_screen();
 }
 
 void jump_to_part(int part) {
-    WindowShow& w = the_show;
-    {
-        ViewLock hold;
-        viewer::seek_part(w.show, part);
+    const Found f = found();
+    if (f.part_start[part] >= 0) {
+        jump_to(f.part_start[part]);
+        return;
     }
-    present_view();
-    if (!w.paused) play_from_screen();
+    stop_sound();
+    the_show.pending_frame = -1;
+    the_show.pending_part = part;
+}
+
+bool jump_pending() { return the_show.pending_frame >= 0 || the_show.pending_part >= 0; }
+
+// A waiting jump, once the checkpoints reach it (a part the show ends
+// before is given up).
+void resolve_pending() {
+    WindowShow& w = the_show;
+    if (w.pending_part >= 0) {
+        const Found f = found();
+        bool done;
+        {
+            ViewLock hold;
+            done = w.show.ahead_done;
+        }
+        if (f.part_start[w.pending_part] >= 0) {
+            w.pending_frame = f.part_start[w.pending_part];
+            w.pending_part = -1;
+        } else if (done) {
+            w.pending_part = -1;
+            if (!w.paused) play_from_screen();
+        }
+    }
+    if (w.pending_frame >= 0) jump_to(w.pending_frame);
 }
 
 void set_paused(bool paused) {
     WindowShow& w = the_show;
     if (w.paused == paused) return;
     w.paused = paused;
+    if (jump_pending()) return;  // the jump plays, or not, when it lands
     if (paused) {
         // The frame drawn ahead is shown: the picture held is the view's.
         present_view();
@@ -220,7 +288,10 @@ void set_paused(bool paused) {
 void answer_key(const WindowShow::Key& key) {
     WindowShow& w = the_show;
     using video::PlayerKey;
-    const int64_t base = w.on_screen;
+    const Found f = found();
+    // Moves count from where a waiting jump goes.
+    const int64_t base = w.pending_frame >= 0 ? w.pending_frame : w.on_screen;
+    const int part = w.pending_part >= 0 ? w.pending_part : f.part_of(base);
     switch (key.key) {
         case PlayerKey::none: return;
         case PlayerKey::pause: set_paused(!w.paused); break;
@@ -229,11 +300,10 @@ void answer_key(const WindowShow::Key& key) {
         case PlayerKey::back_a_little: jump_to(base - short_seek_frames); break;
         case PlayerKey::forward_a_little: jump_to(base + short_seek_frames); break;
         case PlayerKey::next_part:
-            if (part_of(base) + 1 < viewer::part_count) jump_to_part(part_of(base) + 1);
+            if (part + 1 < viewer::part_count) jump_to_part(part + 1);
             break;
         case PlayerKey::previous_part: {
-            const int part = part_of(base);
-            const bool near_start = base - w.show.part_start[part] < part_back_frames;
+            const bool near_start = f.part_start[part] < 0 || base - f.part_start[part] < part_back_frames;
             jump_to_part(near_start ? std::max(part - 1, 0) : part);
             break;
         }
@@ -262,11 +332,9 @@ void answer_key(const WindowShow::Key& key) {
             w.volume = std::max(w.volume - volume_step, 0);
             apply_volume();
             break;
-        case PlayerKey::fraction: {
-            const int64_t length = known_length();
-            if (length > 0) jump_to(length * key.digit / 10);
+        case PlayerKey::fraction:
+            if (f.length > 0) jump_to(f.length * key.digit / 10);
             break;
-        }
     }
     show_status();
 }
@@ -297,7 +365,7 @@ bool draw_ahead() {
     int64_t drawn;
     {
         ViewLock hold;
-        more = viewer::step_forward(w.show);
+        more = step_view();
         drawn = viewer::shown_frame(w.show);
     }
     if (more && drawn != w.on_screen + 1) {
@@ -319,7 +387,7 @@ void show_when_heard() {
     WindowShow& w = the_show;
     for (;;) {
         look_at_window();
-        if (!w.playing || w.paused) return;
+        if (!w.playing || w.paused || jump_pending()) return;
         const int64_t drawn = viewer::shown_frame(w.show);
         if (drawn <= w.on_screen) return;  // a key showed it already
         const int64_t heard = heard_frame();
@@ -327,7 +395,7 @@ void show_when_heard() {
             if (heard > drawn) {
                 ViewLock hold;
                 if (heard - drawn <= max_catch_up) {
-                    while (viewer::shown_frame(w.show) < heard && viewer::step_forward(w.show)) {
+                    while (viewer::shown_frame(w.show) < heard && step_view()) {
                     }
                 } else {
                     viewer::seek(w.show, heard);
@@ -343,10 +411,11 @@ void show_when_heard() {
 void run_show() {
     WindowShow& w = the_show;
     while (w.playing) {
-        if (w.paused) {
+        if (w.paused || jump_pending()) {
             look_at_window();
+            if (jump_pending()) resolve_pending();
             refresh_player_status();
-            if (w.paused) sound::wait_timer(max_key_wait_ms);
+            if (w.paused || jump_pending()) sound::wait_timer(max_key_wait_ms);
             continue;
         }
         if (viewer::shown_frame(w.show) == w.on_screen && !draw_ahead()) {
@@ -385,31 +454,24 @@ int window_show_main(int argc, char** /*argv*/) {
     report_through_shell();
     console::guard_terminal();
 
-    console::set_text_mode();
-    console::print("\nInitializing Quillane's hypedemo...\n");
-    console::print(" \376 Initializing MIDAS digital sound system 1.1.1\n");
-    if (!sound_init(argc - 1)) fatal_error("MIDAS", "Couldn't initialize", nullptr);
+    start_sound_with_banners(argc > 1);
     const sound::OutputFormat format = sound::output_format();
     if (!viewer::open_song(w.show, data_file_path("ZANDRIK.XM").c_str(), format.sample_rate, format.channels))
         fatal_error("MIDAS", "Could not load file", "ZANDRIK.XM");
 
-    console::print(" \376 Initializing PrometheusTrueColor 0.61\n");
-    auto ptc = std::make_unique<PTC>();
-    display = ptc.get();
-    viewer::init_parts(w.show);
+    Window window;
+    make_display(window);
+    viewer::init_early_parts(w.show);
     stop_work_hook = stop_background;
-    viewer::start_background_work(w.show, w.work);
+    viewer::start_song_work(w.show, w.work);
     w.work_started = true;
 
-    console::print("Press the anykey to start the demo (ESC will quit)...\n");
-    if (console::wait_keystroke() == escape_character)
-        fatal_error("USER", "User tried to escape and suceeded", nullptr);
-
-    if (!display->open(320, 200, ptc_format_class_16bit, -1, -1, -1))
-        fatal_error("PTC", "Could not initialize 320x200x16-bit", "get univbe!");
-    auto screen = std::make_unique<Surface>(display, 320, 200, ptc_format_rgb565, 1, -1, -1);
-    surface = screen.get();
-    display_is_open = 1;
+    wait_at_prompt();
+    // The parts the plain show loads while its music plays, before the first
+    // frame here: every frame the checkpoints take needs them.
+    viewer::init_late_parts(w.show);
+    viewer::start_checkpoint_work(w.show, w.work);
+    open_window(window);
 
     const int64_t first_frame = place_start();
     if (!sound::set_timer_callbacks(timer_rate_millihertz, count_period, nullptr))
@@ -428,14 +490,6 @@ int window_show_main(int argc, char** /*argv*/) {
     if (w.playback != nullptr && !sound::stop_module(w.playback))
         fatal_error("MIDAS", "Could not stop module", nullptr);
     w.playback = nullptr;
-    // The sound device takes a couple of its blocks to let go: meanwhile the window closes.
-    sound_begin_close();
-    display->close();
-    display_is_open = 0;
-    if (!sound_close()) fatal_error("MIDAS", "Could not deinitialize", nullptr);
-    screen.reset();
-    surface = nullptr;
-    ptc.reset();
-    display = nullptr;
+    close_window_and_sound(window);
     return 0;
 }

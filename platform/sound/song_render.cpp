@@ -9,9 +9,15 @@ namespace sound {
 
 bool SongRender::begin(const Module& module, int sample_rate, int channels) {
     channels_ = channels == 1 ? 1 : 2;
-    player_ = ModulePlayer::start(module, sample_rate, channels_, true);
-    if (!player_) return false;
     sample_rate_ = sample_rate;
+    player_ = ModulePlayer::start(module, sample_rate, channels_, true);
+    if (!player_) {
+        // Nothing to play: an empty song, complete, so nobody waits for it.
+        periods_.clear();
+        periods_ready_.store(0, std::memory_order_release);
+        complete_.store(true, std::memory_order_release);
+        return false;
+    }
     const std::size_t max_periods =
         static_cast<std::size_t>(max_song_seconds) * default_timer_rate_millihertz / 1000;
     periods_.assign(max_periods, SongPeriod{});

@@ -42,8 +42,8 @@ constexpr std::size_t song_block_frames = 1u << 16;     // the PCM buffer grows 
 class SongRender {
 public:
     // Starts the render of `module` at `sample_rate` with `channels` (1 or
-    // 2) interleaved channels: false when libopenmpt refuses the module.
-    // Nothing is rendered yet.
+    // 2) interleaved channels: false when libopenmpt refuses the module
+    // (the song is then empty and complete). Nothing is rendered yet.
     bool begin(const Module& module, int sample_rate, int channels = 2);
 
     // Renders up to `count` more periods (call from one thread at a time);

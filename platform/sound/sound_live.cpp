@@ -458,9 +458,11 @@ Playback* play_song(const SongRender& song, uint64_t first_period) {
         std::lock_guard lock(live.mutex);
         make_ready();
         if (song.sample_rate() != live.sample_rate || song.channels() != live.channels) return nullptr;
-        const std::size_t fade = live.player ? jump_fade_frames() : 0;
-        live.player = std::make_unique<SongPlayer>(song, first_period, fade);
-        restart_at_first_sample(fade);
+        // Out of what plays, and into a song that does not start at its start.
+        const std::size_t fade_out = live.player ? jump_fade_frames() : 0;
+        const std::size_t fade_in = live.player || first_period > 0 ? jump_fade_frames() : 0;
+        live.player = std::make_unique<SongPlayer>(song, first_period, fade_in);
+        restart_at_first_sample(fade_out);
         live.grid_first = first_period;
         begin_playback();
         ensure_thread();

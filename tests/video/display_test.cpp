@@ -216,6 +216,58 @@ TEST(WindowEvents, WindowKeysActOnceWhenTheyGoDown) {
     for (const auto& c : cases) EXPECT_EQ(video::window_key_for_event(c.event), c.expected) << c.what;
 }
 
+SDL_Event symbol_event(SDL_Keycode symbol, Uint8 repeat = 0, Uint16 mod = KMOD_NONE, Uint32 type = SDL_KEYDOWN) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.keysym.sym = symbol;
+    event.key.keysym.mod = mod;
+    event.key.repeat = repeat;
+    return event;
+}
+
+TEST(WindowEvents, PlayerKeysByTheirMeaningMovesRepeatingWhileHeld) {
+    using video::PlayerKey;
+    const struct {
+        const char* what;
+        SDL_Event event;
+        PlayerKey expected;
+        int digit;
+    } cases[] = {
+        {"Space", symbol_event(SDLK_SPACE), PlayerKey::pause, 0},
+        {"Space held", symbol_event(SDLK_SPACE, 1), PlayerKey::none, 0},
+        {"Space going up", symbol_event(SDLK_SPACE, 0, KMOD_NONE, SDL_KEYUP), PlayerKey::none, 0},
+        {"Left", symbol_event(SDLK_LEFT), PlayerKey::back, 0},
+        {"Right held", symbol_event(SDLK_RIGHT, 1), PlayerKey::forward, 0},
+        {"Shift+Left", symbol_event(SDLK_LEFT, 0, KMOD_LSHIFT), PlayerKey::back_a_little, 0},
+        {"Shift+Right held", symbol_event(SDLK_RIGHT, 1, KMOD_RSHIFT), PlayerKey::forward_a_little, 0},
+        {"Page Up", symbol_event(SDLK_PAGEUP), PlayerKey::previous_part, 0},
+        {"Page Down", symbol_event(SDLK_PAGEDOWN), PlayerKey::next_part, 0},
+        {"comma", symbol_event(SDLK_COMMA), PlayerKey::tick_back, 0},
+        {"period held", symbol_event(SDLK_PERIOD, 1), PlayerKey::tick_forward, 0},
+        {"Home", symbol_event(SDLK_HOME), PlayerKey::start, 0},
+        {"L", symbol_event(SDLK_l), PlayerKey::loop, 0},
+        {"L held", symbol_event(SDLK_l, 1), PlayerKey::none, 0},
+        {"M", symbol_event(SDLK_m), PlayerKey::mute, 0},
+        {"plus (shifted equals)", symbol_event(SDLK_PLUS, 0, KMOD_LSHIFT), PlayerKey::louder, 0},
+        {"equals, the plus key unshifted", symbol_event(SDLK_EQUALS), PlayerKey::louder, 0},
+        {"keypad plus", symbol_event(SDLK_KP_PLUS), PlayerKey::louder, 0},
+        {"minus", symbol_event(SDLK_MINUS), PlayerKey::quieter, 0},
+        {"keypad minus held", symbol_event(SDLK_KP_MINUS, 1), PlayerKey::quieter, 0},
+        {"0", symbol_event(SDLK_0), PlayerKey::fraction, 0},
+        {"7", symbol_event(SDLK_7), PlayerKey::fraction, 7},
+        {"9 held", symbol_event(SDLK_9, 1), PlayerKey::none, 0},
+        {"Escape: not the player's", symbol_event(SDLK_ESCAPE), PlayerKey::none, 0},
+        {"A", symbol_event(SDLK_a), PlayerKey::none, 0},
+    };
+    for (const auto& c : cases) {
+        int digit = 0;
+        EXPECT_EQ(video::player_key_for_event(c.event, &digit), c.expected) << c.what;
+        if (c.expected == PlayerKey::fraction) {
+            EXPECT_EQ(digit, c.digit) << c.what;
+        }
+    }
+}
+
 // A frame whose every pixel is a different colour from its neighbours, so
 // any wrong source pixel shows.
 std::vector<uint16_t> numbered_frame() {
