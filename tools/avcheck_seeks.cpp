@@ -51,7 +51,9 @@ struct Anchor {
 // The offline frame of a picture that follows the anchor's: with this hash,
 // no earlier than the anchor's frame (the show may hold a frame, as it does
 // while a jump's sound starts) and no farther on than the time since allows
-// and near_ticks; the one nearest the anchor's pace; -1 when none.
+// and near_ticks; the one nearest the anchor's pace, or rather the first of
+// the frames like it in a row, since the picture came on with that one;
+// -1 when none.
 int64_t frame_after(const Reference& ref, uint64_t hash, const Anchor& anchor, double at) {
     const double expected = anchor.expected(at);
     int64_t best = -1;
@@ -62,6 +64,7 @@ int64_t frame_after(const Reference& ref, uint64_t hash, const Anchor& anchor, d
         if (best < 0 || std::abs(static_cast<double>(f) - expected) < std::abs(static_cast<double>(best) - expected))
             best = f;
     }
+    while (best > anchor.frame + 1 && ref.hashes[best - 1] == hash) --best;
     return best;
 }
 
@@ -252,7 +255,9 @@ void hear_seek(const Hearing& h, const std::vector<Picture>& pictures, const std
 void print_outcome(std::size_t n, const KeyEvent& key, const SeekOutcome& o, double first_key) {
     std::printf("seek %2zu at %6.2f s: %-11s from %6lld to %6lld: ", n + 1, key.time - first_key,
                 seek_label(key.seek).c_str(), static_cast<long long>(o.from), static_cast<long long>(o.target));
-    if (std::isnan(o.latency_ms))
+    if (o.unseen)
+        std::printf("its picture on screen already, not timed");
+    else if (std::isnan(o.latency_ms))
         std::printf("never landed");
     else
         std::printf("landed %+lld after %5.1f ms", static_cast<long long>(o.landed - o.target), o.latency_ms);
@@ -391,6 +396,9 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
         frames[i] = f;
         if (f >= 0) anchor = {f, pictures[i].time};
     };
+    // With AVCHECK_DUMP=PREFIX, the pictures of each seek's second in PREFIX.seeks.
+    std::FILE* dump = nullptr;
+    if (const char* prefix = std::getenv("AVCHECK_DUMP")) dump = std::fopen((std::string(prefix) + ".seeks").c_str(), "w");
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const KeyEvent& key = keys[k];
         const double window_end = std::min(key.time + after_key_seconds,
@@ -398,15 +406,33 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
         for (; p < pictures.size() && pictures[p].time < key.time; ++p) follow(p);
         SeekOutcome o;
         const Anchor before = anchor;
-        o.from = anchor.frame;
+        // The frame the viewer stands at: the picture on screen, or on in
+        // the frames like it where it is one of a still stretch, by the time
+        // since it came on (a tick either way, then).
+        int64_t still_end = anchor.frame;
+        while (still_end + 1 < static_cast<int64_t>(ref.hashes.size()) &&
+               ref.hashes[still_end + 1] == ref.hashes[anchor.frame])
+            ++still_end;
+        o.from = std::clamp(static_cast<int64_t>(anchor.expected(key.time)), anchor.frame, still_end);
         o.target = seek_target(layout, key.seek, o.from);
-        const int64_t slack = seek_is_relative(key.seek) ? relative_slack : 0;
+        const bool relative = seek_is_relative(key.seek);
+        const int64_t slack = relative ? relative_slack : 0;
+        const int64_t lowest = relative && still_end > anchor.frame ? std::max<int64_t>(o.target - 1, 0) : o.target;
         // The landing: the first picture after the key of the target's
         // frame, and not one the old run shows as it goes on (a black frame
         // both may hold).
         std::size_t landing = pictures.size();
         Anchor old_run = anchor;
-        for (std::size_t i = p; i < pictures.size() && pictures[i].time <= window_end && landing == pictures.size();
+        // A target whose picture is on screen already (black to black) lands unseen.
+        for (int64_t f = lowest; p > 0 && f <= std::min<int64_t>(o.target + slack, ref.hashes.size() - 1); ++f)
+            if (pictures[p - 1].hash == ref.hashes[f]) {
+                o.unseen = true;
+                o.landed = f;
+                anchor = {f, key.time};
+                break;
+            }
+        for (std::size_t i = p; !o.unseen && i < pictures.size() && pictures[i].time <= window_end &&
+                                landing == pictures.size();
              ++i) {
             const double old_expected = old_run.expected(pictures[i].time);
             const bool far_from_old = std::abs(old_expected - static_cast<double>(o.target)) > 2 * near_ticks;
@@ -415,7 +441,7 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
                 old_run = {old_frame, pictures[i].time};
                 continue;
             }
-            for (int64_t f = o.target; f <= std::min<int64_t>(o.target + slack, ref.hashes.size() - 1); ++f)
+            for (int64_t f = lowest; f <= std::min<int64_t>(o.target + slack, ref.hashes.size() - 1); ++f)
                 if (pictures[i].hash == ref.hashes[f]) {
                     landing = i;
                     o.landed = f;
@@ -448,11 +474,21 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
             hear_seek(hearing, pictures, frames, landing, end, key.time,
                       k + 1 < keys.size() ? keys[k + 1].time : grabs.last_grab, before, o);
         }
+        if (dump != nullptr) {
+            std::fprintf(dump, "seek %zu, %s from %lld to %lld: pictures (frame@ms after the key)", k + 1,
+                         seek_label(key.seek).c_str(), static_cast<long long>(o.from),
+                         static_cast<long long>(o.target));
+            for (std::size_t i = p; i < end; ++i)
+                std::fprintf(dump, " %lld@%.1f", static_cast<long long>(frames[i]), (pictures[i].time - key.time) * 1000);
+            std::fprintf(dump, "\n");
+        }
         p = end;
         summary.seeks.push_back(o);
     }
 
+    if (dump != nullptr) std::fclose(dump);
     std::vector<double> latencies, av, sound_after_key, sound_after_picture;
+    int unseen = 0;
     bool all_exact = !keys.empty();
     int pictures_checked = 0, pictures_off = 0;
     std::map<std::string, std::vector<double>> by_key;
@@ -460,6 +496,7 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
         const SeekOutcome& o = summary.seeks[k];
         print_outcome(k, keys[k], o, keys.front().time);
         all_exact = all_exact && o.exact();
+        unseen += o.unseen;
         pictures_checked += o.pictures;
         pictures_off += o.off;
         if (!std::isnan(o.latency_ms)) {
@@ -484,9 +521,9 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
     summary.latency_worst = percentile(latencies, 1);
     summary.av_median = percentile(av, 0.5);
 
-    std::printf("seeks: %zu, landed on the target's exact frame %d; key to that picture p50 %.1f ms, p90 %.1f, "
-                "worst %.1f\n",
-                summary.seeks.size(), summary.landed, summary.latency_p50, percentile(latencies, 0.9),
+    std::printf("seeks: %zu, landed on the target's exact frame %d, on a picture already on screen %d; key to "
+                "that picture p50 %.1f ms, p90 %.1f, worst %.1f\n",
+                summary.seeks.size(), summary.landed, unseen, summary.latency_p50, percentile(latencies, 0.9),
                 summary.latency_worst);
     std::printf("  by key:");
     for (const auto& [label, ms] : by_key)

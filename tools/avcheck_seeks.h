@@ -88,7 +88,8 @@ struct SeekOutcome {
     long jump_sample = -1;         // where in the recording
     double step_ratio = NAN;       // largest sample step at the jump against the music's own nearby
     double silence_ms = 0;         // digital silence at the jump where the show's sound is not silent
-    bool exact() const { return !std::isnan(latency_ms) && off == 0; }
+    bool unseen = false;           // the target's picture was on screen already: no landing to time
+    bool exact() const { return (unseen || !std::isnan(latency_ms)) && off == 0; }
 };
 
 struct SeekSummary {
