@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace video {
 namespace {
@@ -30,6 +31,12 @@ DisplaySettings settings_from_environment(DisplaySettings base) {
     if (const char* renderer = std::getenv("ZANDRIK_RENDERER")) {
         if (std::strcmp(renderer, "sdl") == 0) base.renderer = Renderer::sdl;
         if (std::strcmp(renderer, "x11") == 0) base.renderer = Renderer::x11;
+    }
+    if (const char* osd = std::getenv("ZANDRIK_OSD")) {
+        for (const char* off : {"0", "off", "no"})
+            if (std::strcmp(osd, off) == 0) base.overlay = false;
+        for (const char* on : {"1", "on", "yes"})
+            if (std::strcmp(osd, on) == 0) base.overlay = true;
     }
     return base;
 }

@@ -3,6 +3,7 @@
 //   ZANDRIK_PRESENT=vsync (default) or 70
 //   ZANDRIK_SCALING=sharp (default) or blocks
 //   ZANDRIK_RENDERER=sdl or x11 (default: chosen when the window opens)
+//   ZANDRIK_OSD=0, off or no for no on-screen display (default: 1, on, yes)
 // The offline display ignores them.
 #pragma once
 
@@ -26,14 +27,15 @@ struct DisplaySettings {
     PresentMode present = PresentMode::vsync;
     Scaling scaling = Scaling::sharp_4_3;
     Renderer renderer = Renderer::automatic;
+    bool overlay = true;  // the on-screen display over the window (overlay.h)
 };
 
 // The settings in force: the environment's, unless set since.
 const DisplaySettings& display_settings();
 void set_display_settings(const DisplaySettings& settings);
 
-// `base` with what ZANDRIK_PRESENT, ZANDRIK_SCALING and ZANDRIK_RENDERER
-// say; values it does not know leave the setting as it was.
+// `base` with what ZANDRIK_PRESENT, ZANDRIK_SCALING, ZANDRIK_RENDERER and
+// ZANDRIK_OSD say; values it does not know leave the setting as it was.
 DisplaySettings settings_from_environment(DisplaySettings base);
 
 }  // namespace video

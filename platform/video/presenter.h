@@ -13,6 +13,8 @@
 
 namespace video {
 
+class Overlay;
+
 class Presenter {
 public:
     virtual ~Presenter() = default;
@@ -23,8 +25,9 @@ public:
     // gaps) as the one to draw; false when it could not.
     virtual bool upload(const uint16_t* pixels) = 0;
     // The last uploaded frame placed in the window as it is now (place_picture),
-    // black bars around it, shown at once.
-    virtual void draw(Scaling scaling) = 0;
+    // black bars around it, and the overlay's image (overlay_image.h) over
+    // the picture's corner unless `overlay` is null; shown at once.
+    virtual void draw(Scaling scaling, Overlay* overlay) = 0;
     // Whether a present waits for the display's refresh (the driver's vsync
     // does the pacing), measured on the presents so far.
     virtual bool waits_for_refresh() const = 0;

@@ -14,6 +14,11 @@
 //
 // The window's own keys: F11 or Alt+Enter for fullscreen on the desktop's
 // resolution, F12 for a screenshot beside the executable.
+//
+// The on-screen display (overlay.h) is drawn over the window at each draw
+// while it shows, never into the frame: the surface, the frame sink and the
+// screenshots (the frame kept in shown_frame) never see it. A draw is due
+// when it appears, changes or times out, even for a frame already on screen.
 #include <SDL.h>
 
 #include <algorithm>
@@ -27,6 +32,8 @@
 #include "platform/console/library_noise.h"
 #include "platform/console/user_folders.h"
 #include "platform/video/display_settings.h"
+#include "platform/video/overlay.h"
+#include "platform/video/overlay_image.h"
 #include "platform/video/presenter.h"
 #include "platform/video/ptc.h"
 #include "platform/video/screenshot.h"
@@ -60,9 +67,11 @@ struct PTC::Impl {
     std::string screenshot_directory;  // beside the executable
     int next_screenshot = 1;
     bool screenshot_pending = false;   // F12 came before the first frame: take the first one
+    video::Overlay overlay;            // the on-screen display over the picture
 
     bool is_open() const { return window != nullptr; }
-    void draw() { presenter->draw(settings.scaling); }
+    bool shows_nothing() const { return (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0; }
+    void draw();
     bool due_for_present();
     void release();
     void toggle_fullscreen();
@@ -139,7 +148,15 @@ std::unique_ptr<video::Presenter> open_presenter(SDL_Window* window, int width, 
 
 }  // namespace
 
+// The last frame, and the overlay over it while it shows.
+void PTC::Impl::draw() {
+    const auto now = video::Overlay::Clock::now();
+    presenter->draw(settings.scaling, overlay.showing(now) ? &overlay : nullptr);
+    overlay.drawn(now);
+}
+
 void PTC::Impl::release() {
+    overlay.clear();
     presenter.reset();
     if (window != nullptr) SDL_DestroyWindow(window);
     window = nullptr;
@@ -265,7 +282,13 @@ bool PTC::present(const uint16_t* pixels, int width, int height) {
     // without taking its refresh; so does a refresh that has its picture.
     const bool unchanged = d.has_frame && !d.screenshot_pending &&
                            std::memcmp(d.shown_frame.data(), pixels, d.shown_frame.size() * sizeof(uint16_t)) == 0;
-    if (unchanged || !d.presenter->can_take_frame() || !d.due_for_present())
+    if (unchanged) {
+        // The same picture, but the overlay over it came or went.
+        if (d.overlay.stale(video::Overlay::Clock::now()) && d.presenter->can_take_frame() && !d.shows_nothing())
+            d.draw();
+        return true;
+    }
+    if (!d.presenter->can_take_frame() || !d.due_for_present())
         return true;  // the next tick's picture will follow
     const auto start = std::chrono::steady_clock::now();
     if (!d.presenter->upload(pixels)) return false;
@@ -274,7 +297,7 @@ bool PTC::present(const uint16_t* pixels, int width, int height) {
     if (d.screenshot_pending) d.save_screenshot();
     // A minimised or hidden window shows nothing, and presenting to it may
     // wait without end on some drivers.
-    if ((SDL_GetWindowFlags(d.window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0) {
+    if (!d.shows_nothing()) {
         d.draw();
         present_time = std::max(std::chrono::microseconds(1), std::chrono::duration_cast<std::chrono::microseconds>(
                                                                    std::chrono::steady_clock::now() - start));
@@ -291,6 +314,20 @@ void present_next_at_once() { next_at_once = true; }
 
 bool display_busy() {
     return open_display != nullptr && open_display->presenter != nullptr && !open_display->presenter->can_take_frame();
+}
+
+bool overlay_enabled() { return open_display != nullptr && open_display->settings.overlay; }
+
+void show_overlay(const std::vector<std::string>& lines, std::chrono::milliseconds duration) {
+    if (overlay_enabled()) open_display->overlay.show(lines, duration, Overlay::Clock::now());
+}
+
+// Only the overlay has changed, so the X server being behind waits for the
+// next call rather than for it.
+void refresh_overlay() {
+    PTC::Impl* d = open_display;
+    if (d == nullptr || !d->has_frame || !d->overlay.stale(Overlay::Clock::now())) return;
+    if (d->presenter->can_take_frame() && !d->shows_nothing()) d->draw();
 }
 
 void pump_events() {

@@ -1,5 +1,7 @@
 // The offline display: no window. Opening always succeeds, and every update
-// only hands the frame to the sink (Surface::update does that).
+// only hands the frame to the sink (Surface::update does that). It has no
+// window to show an overlay over.
+#include "platform/video/overlay.h"
 #include "platform/video/ptc.h"
 
 struct PTC::Impl {
@@ -32,5 +34,8 @@ namespace video {
 std::chrono::microseconds last_present_time() { return std::chrono::microseconds(0); }
 void present_next_at_once() {}
 bool display_busy() { return false; }
+bool overlay_enabled() { return false; }
+void show_overlay(const std::vector<std::string>&, std::chrono::milliseconds) {}
+void refresh_overlay() {}
 
 }  // namespace video

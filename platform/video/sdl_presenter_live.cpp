@@ -1,7 +1,8 @@
 // The window's picture through SDL's renderer: the 320x200 RGB565 frame in a
 // streaming texture of the same format; sharp 4:3 copies it nearest into a
 // render target pre-scaled by a whole factor, then linearly from there to the
-// 4:3 rectangle; whole blocks copy nearest (linear only when shrunk).
+// 4:3 rectangle; whole blocks copy nearest (linear only when shrunk). The
+// overlay is a texture of its own, blended over the picture on the way out.
 //
 // With vsync it measures its presents: one that waits has met the display's
 // refresh, and presents that keep waiting far longer than a refresh (an
@@ -10,6 +11,7 @@
 
 #include <cstring>
 
+#include "platform/video/overlay_image.h"
 #include "platform/video/presenter.h"
 #include "platform/video/renderer_choice.h"
 
@@ -70,6 +72,7 @@ public:
         : renderer_(renderer), texture_(texture), width_(width), height_(height), vsync_(vsync),
           refresh_seconds_(refresh_seconds) {}
     ~SdlPresenter() override {
+        if (overlay_ != nullptr) SDL_DestroyTexture(overlay_);
         if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
         SDL_DestroyTexture(texture_);
         SDL_DestroyRenderer(renderer_);
@@ -81,11 +84,12 @@ public:
     bool upload(const uint16_t* pixels) override {
         return SDL_UpdateTexture(texture_, nullptr, pixels, width_ * static_cast<int>(sizeof(uint16_t))) == 0;
     }
-    void draw(Scaling scaling) override;
+    void draw(Scaling scaling, Overlay* overlay) override;
     bool waits_for_refresh() const override { return vsync_blocks_; }
 
 private:
     bool make_prescaled(int factor);
+    void draw_overlay(Overlay& overlay, const Viewport& picture);
     void set_scale_mode(SDL_ScaleMode wanted);
     void present_timed();
 
@@ -93,6 +97,9 @@ private:
     SDL_Texture* texture_;
     SDL_Texture* prescaled_ = nullptr;  // render target of the whole-factor pre-scale
     int prescale_ = 0;                  // its factor; 0: none made
+    SDL_Texture* overlay_ = nullptr;    // the overlay's image, blended
+    int overlay_width_ = 0, overlay_height_ = 0;
+    uint64_t overlay_version_ = 0;      // of the image it holds
     int width_, height_;
     bool vsync_;
     double refresh_seconds_;
@@ -121,8 +128,36 @@ bool SdlPresenter::make_prescaled(int factor) {
     return true;
 }
 
+// The overlay's texture made anew when its size changes and filled when its
+// version does, so that a still overlay costs one blended copy a present.
+void SdlPresenter::draw_overlay(Overlay& overlay, const Viewport& picture) {
+    const OverlayImage& image = overlay.image(picture.height);
+    const Viewport place = place_overlay(picture, image);
+    if (place.width <= 0) return;
+    if (overlay_ == nullptr || overlay_width_ != image.width || overlay_height_ != image.height) {
+        if (overlay_ != nullptr) SDL_DestroyTexture(overlay_);
+        overlay_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, image.width,
+                                     image.height);
+        overlay_version_ = 0;
+        if (overlay_ == nullptr) return;
+        overlay_width_ = image.width;
+        overlay_height_ = image.height;
+        SDL_SetTextureBlendMode(overlay_, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(overlay_, SDL_ScaleModeNearest);
+    }
+    if (overlay_version_ != image.version) {
+        if (SDL_UpdateTexture(overlay_, nullptr, image.pixels.data(),
+                              image.width * static_cast<int>(sizeof(uint32_t))) != 0)
+            return;
+        overlay_version_ = image.version;
+    }
+    const SDL_Rect from{0, 0, place.width, place.height};
+    const SDL_Rect to{place.x, place.y, place.width, place.height};
+    SDL_RenderCopy(renderer_, overlay_, &from, &to);
+}
+
 // Straight linear for sharp 4:3 without render targets.
-void SdlPresenter::draw(Scaling scaling) {
+void SdlPresenter::draw(Scaling scaling, Overlay* overlay) {
     int output_width = 0, output_height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return;
     const Placement place = place_picture(output_width, output_height, scaling);
@@ -143,6 +178,7 @@ void SdlPresenter::draw(Scaling scaling) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, shown, nullptr, &target);
+    if (overlay != nullptr && fit.width > 0 && fit.height > 0) draw_overlay(*overlay, fit);
     present_timed();
 }
 

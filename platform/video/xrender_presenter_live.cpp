@@ -5,6 +5,10 @@
 // to the 4:3 rectangle on the window; whole blocks composite nearest straight
 // to the window (bilinear only when shrunk). Bars are filled black around the
 // picture, never over it, so the window does not flicker without a back buffer.
+// For the same reason the overlay is never drawn over the picture in the
+// window: the picture is drawn around its box, and the box's part of it goes
+// into a small pixmap, the overlay (an ARGB picture) over that, and the pixmap
+// into the window.
 //
 // One shared-memory image carries the frames. The server reads it when it
 // handles the put, which it confirms with a completion event; SDL's event
@@ -23,8 +27,13 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
+#include "platform/video/overlay_image.h"
 #include "platform/video/packed_pixels.h"
 #include "platform/video/presenter.h"
 
@@ -70,15 +79,18 @@ public:
     bool start(const char** why_not);
     bool can_take_frame() override;
     bool upload(const uint16_t* pixels) override;
-    void draw(Scaling scaling) override;
+    void draw(Scaling scaling, Overlay* overlay) override;
     bool waits_for_refresh() const override { return false; }
 
 private:
     bool make_shared_image(SharedImage& shared, Visual* visual, int depth);
     void make_prescaled(int factor);
     void composite(Picture source, double scale_x, double scale_y, const char* filter, Picture target,
-                   const Viewport& place);
+                   const Viewport& place, int from_x = 0, int from_y = 0);
     void fill_bars(int output_width, int output_height, const Viewport& picture);
+    Viewport upload_overlay(Overlay& overlay, const Viewport& picture);
+    void clip_around(int output_width, int output_height, const Viewport& box);
+    void make_under(int width, int height);
 
     SDL_Window* window_;
     Display* display_;
@@ -95,9 +107,27 @@ private:
     Picture prescaled_picture_ = 0;
     int prescale_ = 0;            // its factor; 0: none made
     Picture window_picture_ = 0;
+    // The overlay: its image premultiplied (as XRender's ARGB is) in a
+    // 32-bit pixmap, put anew when its version changes, and the pixmap the
+    // picture under its box is drawn into.
+    XRenderPictFormat* argb_format_ = nullptr;  // null: the server has no 32-bit pixmaps
+    Pixmap overlay_ = 0;
+    Picture overlay_picture_ = 0;
+    GC overlay_gc_ = nullptr;
+    int overlay_width_ = 0, overlay_height_ = 0;
+    uint64_t overlay_version_ = 0;
+    std::vector<uint32_t> overlay_pixels_;
+    Pixmap under_ = 0;
+    Picture under_picture_ = 0;
+    int under_width_ = 0, under_height_ = 0;
 };
 
 XRenderPresenter::~XRenderPresenter() {
+    if (under_picture_ != 0) XRenderFreePicture(display_, under_picture_);
+    if (under_ != 0) XFreePixmap(display_, under_);
+    if (overlay_picture_ != 0) XRenderFreePicture(display_, overlay_picture_);
+    if (overlay_gc_ != nullptr) XFreeGC(display_, overlay_gc_);
+    if (overlay_ != 0) XFreePixmap(display_, overlay_);
     if (prescaled_picture_ != 0) XRenderFreePicture(display_, prescaled_picture_);
     if (prescaled_ != 0) XFreePixmap(display_, prescaled_);
     if (frame_picture_ != 0) XRenderFreePicture(display_, frame_picture_);
@@ -176,6 +206,14 @@ bool XRenderPresenter::start(const char** why_not) {
     pad.repeat = RepeatPad;
     frame_picture_ = XRenderCreatePicture(display_, frame_, format_, CPRepeat, &pad);
     window_picture_ = XRenderCreatePicture(display_, x_window_, format_, 0, nullptr);
+    // The overlay needs 32-bit pixmaps, which nearly every server has; without them it is not shown.
+    int count = 0;
+    bool depth_32 = false;
+    if (int* depths = XListDepths(display_, XScreenNumberOfScreen(attributes.screen), &count)) {
+        depth_32 = std::find(depths, depths + count, 32) != depths + count;
+        XFree(depths);
+    }
+    if (depth_32) argb_format_ = XRenderFindStandardFormat(display_, PictStandardARGB32);
     return true;
 }
 
@@ -217,13 +255,14 @@ void XRenderPresenter::make_prescaled(int factor) {
 }
 
 // `source` scaled by 1/scale into `place` of `target`: the transform maps
-// each target pixel's centre back into the source.
+// each target pixel's centre back into the source. (from_x, from_y) is where
+// `place` starts in the whole scaled picture, for drawing a part of it.
 void XRenderPresenter::composite(Picture source, double scale_x, double scale_y, const char* filter, Picture target,
-                                 const Viewport& place) {
+                                 const Viewport& place, int from_x, int from_y) {
     XTransform transform = scale_transform(scale_x, scale_y);
     XRenderSetPictureTransform(display_, source, &transform);
     XRenderSetPictureFilter(display_, source, filter, nullptr, 0);
-    XRenderComposite(display_, PictOpSrc, source, None, target, 0, 0, 0, 0, place.x, place.y,
+    XRenderComposite(display_, PictOpSrc, source, None, target, from_x, from_y, 0, 0, place.x, place.y,
                      static_cast<unsigned>(place.width), static_cast<unsigned>(place.height));
 }
 
@@ -243,26 +282,114 @@ void XRenderPresenter::fill_bars(int output_width, int output_height, const View
     if (count > 0) XRenderFillRectangles(display_, PictOpSrc, window_picture_, &black, bars, count);
 }
 
-void XRenderPresenter::draw(Scaling scaling) {
+// The overlay's pixmap holding the image for this picture, put anew when the
+// image changed; where it goes, empty when nowhere.
+Viewport XRenderPresenter::upload_overlay(Overlay& overlay, const Viewport& picture) {
+    if (argb_format_ == nullptr) return {0, 0, 0, 0};
+    const OverlayImage& image = overlay.image(picture.height);
+    const Viewport place = place_overlay(picture, image);
+    if (place.width <= 0) return place;
+    if (overlay_ == 0 || overlay_width_ != image.width || overlay_height_ != image.height) {
+        if (overlay_picture_ != 0) XRenderFreePicture(display_, overlay_picture_);
+        if (overlay_ != 0) XFreePixmap(display_, overlay_);
+        overlay_ = XCreatePixmap(display_, x_window_, static_cast<unsigned>(image.width),
+                                 static_cast<unsigned>(image.height), 32);
+        if (overlay_gc_ == nullptr) overlay_gc_ = XCreateGC(display_, overlay_, 0, nullptr);
+        overlay_picture_ = XRenderCreatePicture(display_, overlay_, argb_format_, 0, nullptr);
+        overlay_width_ = image.width;
+        overlay_height_ = image.height;
+        overlay_version_ = 0;
+    }
+    if (overlay_version_ != image.version) {
+        overlay_pixels_.resize(image.pixels.size());
+        for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+            const uint32_t pixel = image.pixels[i], alpha = pixel >> 24;
+            const auto channel = [&](int shift) { return (((pixel >> shift) & 0xFF) * alpha + 127) / 255 << shift; };
+            overlay_pixels_[i] = alpha << 24 | channel(16) | channel(8) | channel(0);
+        }
+        XImage* put = XCreateImage(display_, nullptr, 32, ZPixmap, 0, reinterpret_cast<char*>(overlay_pixels_.data()),
+                                   static_cast<unsigned>(image.width), static_cast<unsigned>(image.height), 32, 0);
+        if (put == nullptr) return {0, 0, 0, 0};
+        put->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;  // as the vector holds them
+        XPutImage(display_, overlay_, overlay_gc_, put, 0, 0, 0, 0, static_cast<unsigned>(image.width),
+                  static_cast<unsigned>(image.height));
+        put->data = nullptr;  // the vector's
+        XDestroyImage(put);
+        overlay_version_ = image.version;
+    }
+    return place;
+}
+
+// The window's picture clipped to everything but the box.
+void XRenderPresenter::clip_around(int output_width, int output_height, const Viewport& box) {
+    const auto rect = [](int x, int y, int w, int h) {
+        return XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
+                          static_cast<unsigned short>(h)};
+    };
+    XRectangle around[4];
+    int count = 0;
+    const int right = box.x + box.width, bottom = box.y + box.height;
+    if (box.y > 0) around[count++] = rect(0, 0, output_width, box.y);
+    if (bottom < output_height) around[count++] = rect(0, bottom, output_width, output_height - bottom);
+    if (box.x > 0) around[count++] = rect(0, box.y, box.x, box.height);
+    if (right < output_width) around[count++] = rect(right, box.y, output_width - right, box.height);
+    XRenderSetPictureClipRectangles(display_, window_picture_, 0, 0, around, count);
+}
+
+// The pixmap for the picture under the box, made anew when the box outgrows it.
+void XRenderPresenter::make_under(int width, int height) {
+    if (under_ != 0 && under_width_ >= width && under_height_ >= height) return;
+    if (under_picture_ != 0) XRenderFreePicture(display_, under_picture_);
+    if (under_ != 0) XFreePixmap(display_, under_);
+    under_width_ = std::max(width, under_width_);
+    under_height_ = std::max(height, under_height_);
+    under_ = XCreatePixmap(display_, x_window_, static_cast<unsigned>(under_width_),
+                           static_cast<unsigned>(under_height_), static_cast<unsigned>(depth_));
+    under_picture_ = XRenderCreatePicture(display_, under_, format_, 0, nullptr);
+}
+
+void XRenderPresenter::draw(Scaling scaling, Overlay* overlay) {
     int output_width = 0, output_height = 0;
     SDL_GetWindowSizeInPixels(window_, &output_width, &output_height);
     const Placement place = place_picture(output_width, output_height, scaling);
     const Viewport& fit = place.picture;
     const bool shown = fit.width > 0 && fit.height > 0;  // a window with no area is all bar
+    // What is scaled into the window, and how.
+    Picture source = frame_picture_;
+    double scale_x = 1, scale_y = 1;
+    const char* filter = FilterNearest;
     if (shown && scaling == Scaling::sharp_4_3 && place.prescale >= 1) {
         const int factor = place.prescale;
         make_prescaled(factor);
         composite(frame_picture_, 1.0 / factor, 1.0 / factor, FilterNearest, prescaled_picture_,
                   {0, 0, width_ * factor, height_ * factor});
-        composite(prescaled_picture_, static_cast<double>(width_ * factor) / fit.width,
-                  static_cast<double>(height_ * factor) / fit.height, FilterBilinear, window_picture_, fit);
+        source = prescaled_picture_;
+        scale_x = static_cast<double>(width_ * factor) / fit.width;
+        scale_y = static_cast<double>(height_ * factor) / fit.height;
+        filter = FilterBilinear;
     } else if (shown) {
         const bool shrunk = fit.width < width_ || fit.height < height_;
-        const bool linear = scaling == Scaling::sharp_4_3 || shrunk;
-        composite(frame_picture_, static_cast<double>(width_) / fit.width, static_cast<double>(height_) / fit.height,
-                  linear ? FilterBilinear : FilterNearest, window_picture_, fit);
+        scale_x = static_cast<double>(width_) / fit.width;
+        scale_y = static_cast<double>(height_) / fit.height;
+        filter = scaling == Scaling::sharp_4_3 || shrunk ? FilterBilinear : FilterNearest;
     }
+    const Viewport box = shown && overlay != nullptr ? upload_overlay(*overlay, fit) : Viewport{0, 0, 0, 0};
+    const bool boxed = box.width > 0 && box.height > 0;
+    if (boxed) clip_around(output_width, output_height, box);
+    if (shown) composite(source, scale_x, scale_y, filter, window_picture_, fit);
     fill_bars(output_width, output_height, fit);
+    if (boxed) {
+        XRenderPictureAttributes unclipped{};
+        unclipped.clip_mask = None;
+        XRenderChangePicture(display_, window_picture_, CPClipMask, &unclipped);
+        make_under(box.width, box.height);
+        const Viewport under{0, 0, box.width, box.height};
+        composite(source, scale_x, scale_y, filter, under_picture_, under, box.x - fit.x, box.y - fit.y);
+        XRenderComposite(display_, PictOpOver, overlay_picture_, None, under_picture_, 0, 0, 0, 0, 0, 0,
+                         static_cast<unsigned>(box.width), static_cast<unsigned>(box.height));
+        XRenderComposite(display_, PictOpSrc, under_picture_, None, window_picture_, 0, 0, 0, 0, box.x, box.y,
+                         static_cast<unsigned>(box.width), static_cast<unsigned>(box.height));
+    }
     XFlush(display_);
 }
 
