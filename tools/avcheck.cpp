@@ -561,7 +561,7 @@ int main(int argc, char** argv) {
     cpu.fill(facts);
 
     std::printf("zandrik-avcheck: %s, server %s, present %s, scaling %s, screen %dx%d, load %d\n",
-                facts.whole_show ? "whole show" : "stretch", options.server.c_str(), options.present.c_str(),
+                options.seeks > 0 ? "seeks" : facts.whole_show ? "whole show" : "stretch", options.server.c_str(), options.present.c_str(),
                 options.scaling.c_str(), options.screen_width, options.screen_height, options.load);
     const int exit_code = WIFEXITED(demo.status) ? WEXITSTATUS(demo.status) : -1;
     bool measured = false;
