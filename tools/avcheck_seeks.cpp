@@ -155,6 +155,14 @@ struct Hearing {
         return best;
     }
 
+    // The largest step of the show's own sound over [from, to) of the
+    // recording at `lag`.
+    int largest_show_step(long from, long to, long lag) const {
+        int largest = 0;
+        for (long i = from; i < to; ++i) largest = std::max(largest, std::abs(show_sample(i + lag) - show_sample(i + lag - 1)));
+        return largest;
+    }
+
     int largest_step(long from, long to) const {
         int largest = 0;
         for (long i = std::max(from, 1L); i < std::min(to, static_cast<long>(recording.samples.size())); ++i)
@@ -239,14 +247,27 @@ void hear_seek(const Hearing& h, const std::vector<Picture>& pictures, const std
         o.jump_sample = jump;
     }
     // The largest step at the jump (within 5 ms of it; where it could not be
-    // placed, anywhere from the key to the landing) against the music's own
-    // in the 0.3 s either side.
+    // placed, anywhere from the key to the landing) against the music's own:
+    // in the recording 0.3 s either side, and the show's sound itself within
+    // those 5 ms on either side (at its level in the recording), where a beat
+    // may fall.
     const long near = sample_rate / 200, side = static_cast<long>(0.3 * sample_rate);
     const long jump_from = jump >= 0 ? jump - near : from, jump_to = jump >= 0 ? jump + near : to;
     const int at_jump = h.largest_step(jump_from, jump_to);
-    const int own = std::max(h.largest_step(jump_from - side, jump_from - near),
-                             h.largest_step(jump_to + near, jump_to + side));
-    if (own > 0) o.step_ratio = static_cast<double>(at_jump) / own;
+    double own = std::max(h.largest_step(jump_from - side, jump_from - near),
+                          h.largest_step(jump_to + near, jump_to + side));
+    if (jump >= 0) {
+        const long span = static_cast<long>(0.1 * sample_rate);
+        if (old_known) {
+            const long lag = std::lround(old_lag);
+            own = std::max(own, h.gain(jump - span, jump, lag) * h.largest_show_step(jump - near, jump, lag));
+        }
+        if (new_known) {
+            const long lag = std::lround(new_lag);
+            own = std::max(own, h.gain(jump, jump + span, lag) * h.largest_show_step(jump, jump + near, lag));
+        }
+    }
+    if (own > 0) o.step_ratio = at_jump / own;
     o.silence_ms = h.silence_ms(from, h.index_at(land_time + av_seconds), jump >= 0 ? jump : h.index_at(land_time),
                                 old_known ? std::lround(old_lag) : silent_lag,
                                 new_known ? std::lround(new_lag) : silent_lag);
