@@ -17,6 +17,7 @@ constexpr int64_t relative_slack = 2;       // ticks the viewer may stand past t
 constexpr double lag_reach_seconds = 0.2;   // how far the sound may be from its picture and still be found
 constexpr int lag_window = 1024;            // samples, as the whole-run analysis
 constexpr int lag_coarse_factor = 8;
+constexpr double lag_peak_margin = 0.03;
 constexpr int silence_least = 64;           // samples of digital zero that count as silence (1.5 ms)
 constexpr long silent_lag = -(1L << 40);    // a lag that maps every sample before the show's sound: silence
 
@@ -84,22 +85,30 @@ struct Hearing {
 
     // The lag (show sample = recording sample + lag) of the window centred
     // at recording sample `centre`, searched within lag_reach_seconds of
-    // `expected`: first on the decimated sound, then at the full rate.
+    // `expected`: first on the decimated sound, then at the full rate. Music
+    // that repeats within the reach matches at several lags about as well:
+    // of the peaks within lag_peak_margin of the best, the one nearest
+    // `expected` is taken.
     bool lag_at(long centre, double expected, double& lag) const {
         const long at = centre - lag_window / 2;
         const long reach = static_cast<long>(lag_reach_seconds * sample_rate) / lag_coarse_factor;
         const long around = std::lround(expected / lag_coarse_factor);
-        double coarse_best = -2;
+        std::vector<double> c(static_cast<std::size_t>(2 * reach + 1));
+        for (long d = -reach; d <= reach; ++d)
+            c[d + reach] = correlate_window(coarse_recording, at / lag_coarse_factor, coarse_show,
+                                            at / lag_coarse_factor + around + d, lag_window / lag_coarse_factor);
+        const double coarse_best = *std::max_element(c.begin(), c.end());
+        if (coarse_best < 0.8) return false;
         long coarse_lag = around;
-        for (long d = around - reach; d <= around + reach; ++d) {
-            const double c = correlate_window(coarse_recording, at / lag_coarse_factor, coarse_show,
-                                              at / lag_coarse_factor + d, lag_window / lag_coarse_factor);
-            if (c > coarse_best) {
-                coarse_best = c;
-                coarse_lag = d;
+        long nearest = -1;
+        for (long d = -reach; d <= reach; ++d) {
+            const std::size_t i = d + reach;
+            const bool peak = (i == 0 || c[i] >= c[i - 1]) && (i + 1 == c.size() || c[i] >= c[i + 1]);
+            if (peak && c[i] >= coarse_best - lag_peak_margin && (nearest < 0 || std::abs(d) < nearest)) {
+                nearest = std::abs(d);
+                coarse_lag = around + d;
             }
         }
-        if (coarse_best < 0.8) return false;
         double best = -2;
         long found = 0;
         for (long d = coarse_lag * lag_coarse_factor - 2 * lag_coarse_factor;
@@ -199,17 +208,49 @@ void hear_seek(const Hearing& h, const std::vector<Picture>& pictures, const std
                std::size_t landing, std::size_t end, double key_time, double until, const Anchor& before,
                SeekOutcome& o) {
     const double land_time = pictures[landing].time;
-    const double new_expected =
-        static_cast<double>(o.landed) * samples_per_tick - h.clock.index_at(land_time);
     // The new sound's lag, window by window over the second after the
     // landing (until the next key): the half second's own where the sound
     // tells, else a later one (the show's first half second is silent).
     std::vector<std::pair<long, double>> lags;  // (window centre, lag)
-    for (double at = 0.05; at <= 1 + 1e-9 && land_time + at < until - 0.05; at += 0.05) {
-        if (at > av_seconds && !lags.empty()) break;
-        const long centre = h.index_at(land_time + at);
-        double lag = 0;
-        if (h.lag_at(centre, new_expected, lag)) lags.emplace_back(centre, lag);
+    const auto find_lags = [&](double expected) {
+        lags.clear();
+        for (double at = 0.05; at <= 1 + 1e-9 && land_time + at < until - 0.05; at += 0.05) {
+            if (at > av_seconds && !lags.empty()) break;
+            const long centre = h.index_at(land_time + at);
+            double lag = 0;
+            if (h.lag_at(centre, expected, lag)) lags.emplace_back(centre, lag);
+        }
+    };
+    // First near where the pictures put it, as if the sound began with the landing.
+    double new_expected = static_cast<double>(o.landed) * samples_per_tick - h.clock.index_at(land_time);
+    find_lags(new_expected);
+
+    // The old sound's lag, just before the key.
+    const double old_expected =
+        static_cast<double>(before.frame) * samples_per_tick - h.clock.index_at(before.time);
+    double old_lag = old_expected;
+    bool old_known = false;
+    for (double back : {0.1, 0.2, 0.3})
+        if (!old_known) old_known = h.lag_at(h.index_at(key_time - back), old_expected, old_lag);
+    // Where a side's sound does not tell (silence, or too quiet), its lag
+    // is taken from the pictures: silence is silence at any lag.
+    bool new_known = !lags.empty();
+    double new_lag = new_known ? lags.front().second : new_expected;
+    const long from = h.index_at(key_time) - static_cast<long>(0.05 * sample_rate);
+    const long to = h.index_at(land_time + 0.3);
+    long jump = -1;
+    if ((old_known || new_known) && from > 0 && to > from) {
+        jump = h.jump_between(from, to, std::lround(old_lag), std::lround(new_lag));
+        o.sound_jump_ms = (h.clock.time_of(static_cast<double>(jump)) - key_time) * 1000;
+        o.jump_sample = jump;
+    }
+    // Then near where the jump puts it, the landing frame's period starting
+    // there: music that repeats can match at the pictures' guess as well.
+    if (jump >= 0) {
+        new_expected = static_cast<double>(o.landed) * samples_per_tick - static_cast<double>(jump);
+        find_lags(new_expected);
+        new_known = !lags.empty();
+        if (new_known) new_lag = lags.front().second;
     }
     // The pictures after the landing one, which waits for its sound to start
     // (its lead is the sound's jump after it).
@@ -227,25 +268,6 @@ void hear_seek(const Hearing& h, const std::vector<Picture>& pictures, const std
     o.av_pictures = static_cast<int>(offsets.size());
     if (!offsets.empty()) o.av_ms = percentile(offsets, 0.5);
 
-    // The old sound's lag, just before the key.
-    const double old_expected =
-        static_cast<double>(before.frame) * samples_per_tick - h.clock.index_at(before.time);
-    double old_lag = old_expected;
-    bool old_known = false;
-    for (double back : {0.1, 0.2, 0.3})
-        if (!old_known) old_known = h.lag_at(h.index_at(key_time - back), old_expected, old_lag);
-    // Where a side's sound does not tell (silence, or too quiet), its lag
-    // is taken from the pictures: silence is silence at any lag.
-    const bool new_known = !lags.empty();
-    const double new_lag = new_known ? lags.front().second : new_expected;
-    const long from = h.index_at(key_time) - static_cast<long>(0.05 * sample_rate);
-    const long to = h.index_at(land_time + 0.3);
-    long jump = -1;
-    if ((old_known || new_known) && from > 0 && to > from) {
-        jump = h.jump_between(from, to, std::lround(old_lag), std::lround(new_lag));
-        o.sound_jump_ms = (h.clock.time_of(static_cast<double>(jump)) - key_time) * 1000;
-        o.jump_sample = jump;
-    }
     // The largest step at the jump (within 5 ms of it; where it could not be
     // placed, anywhere from the key to the landing) against the music's own:
     // in the recording 0.3 s either side, and the show's sound itself within
