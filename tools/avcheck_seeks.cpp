@@ -21,6 +21,26 @@ constexpr double lag_peak_margin = 0.03;
 constexpr int silence_least = 64;           // samples of digital zero that count as silence (1.5 ms)
 constexpr long silent_lag = -(1L << 40);    // a lag that maps every sample before the show's sound: silence
 
+// Normalised correlation of `length` samples of the recording from r_at
+// and of the show's sound from s_at; -2 where either runs past its end, the
+// recording is too quiet to tell, or the show's sound is far quieter than
+// the recording there (a lag where it is much louder would otherwise win
+// over the true one at a quiet start).
+double match(const std::vector<int16_t>& r, long r_at, const std::vector<int16_t>& s, long s_at, int length) {
+    if (r_at < 0 || s_at < 0 || r_at + length > static_cast<long>(r.size()) ||
+        s_at + length > static_cast<long>(s.size()))
+        return -2;
+    double rs = 0, rr = 0, ss = 0;
+    for (int i = 0; i < length; ++i) {
+        const double x = r[r_at + i], y = s[s_at + i];
+        rs += x * y;
+        rr += x * x;
+        ss += y * y;
+    }
+    if (rr < 1e3 * length || ss < rr / 16) return -2;
+    return rs / std::sqrt(rr * ss);
+}
+
 uint64_t split_mix(uint64_t& state) {
     uint64_t z = (state += 0x9e3779b97f4a7c15ull);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
@@ -95,8 +115,8 @@ struct Hearing {
         const long around = std::lround(expected / lag_coarse_factor);
         std::vector<double> c(static_cast<std::size_t>(2 * reach + 1));
         for (long d = -reach; d <= reach; ++d)
-            c[d + reach] = correlate_window(coarse_recording, at / lag_coarse_factor, coarse_show,
-                                            at / lag_coarse_factor + around + d, lag_window / lag_coarse_factor);
+            c[d + reach] = match(coarse_recording, at / lag_coarse_factor, coarse_show, at / lag_coarse_factor + around + d,
+                                 lag_window / lag_coarse_factor);
         const double coarse_best = *std::max_element(c.begin(), c.end());
         if (coarse_best < 0.8) return false;
         long coarse_lag = around;
@@ -113,7 +133,7 @@ struct Hearing {
         long found = 0;
         for (long d = coarse_lag * lag_coarse_factor - 2 * lag_coarse_factor;
              d <= coarse_lag * lag_coarse_factor + 2 * lag_coarse_factor; ++d) {
-            const double c = correlate_window(recording.samples, at, ref.sound, at + d, lag_window);
+            const double c = match(recording.samples, at, ref.sound, at + d, lag_window);
             if (c > best) {
                 best = c;
                 found = d;
@@ -521,8 +541,14 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
             std::fprintf(dump, "seek %zu, %s from %lld to %lld: pictures (frame@ms after the key)", k + 1,
                          seek_label(key.seek).c_str(), static_cast<long long>(o.from),
                          static_cast<long long>(o.target));
-            for (std::size_t i = p; i < end; ++i)
+            for (std::size_t i = p; i < end; ++i) {
                 std::fprintf(dump, " %lld@%.1f", static_cast<long long>(frames[i]), (pictures[i].time - key.time) * 1000);
+                // One that is no frame near its tick: the frame it is, anywhere, nearest the target.
+                if (frames[i] < 0)
+                    std::fprintf(dump, "(%lld)", static_cast<long long>(frame_near(ref, pictures[i].hash,
+                                                                                   static_cast<double>(o.target),
+                                                                                   frames_total)));
+            }
             std::fprintf(dump, "\n");
         }
         p = end;
