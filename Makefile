@@ -9,13 +9,14 @@ JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: demo test video bench avcheck golden web build deps configure sanitize-test clang-test fuzz install deb clean
+.PHONY: demo test video bench avcheck golden web windows build deps configure sanitize-test clang-test fuzz install deb clean
 
 demo: build
 	$(BUILD)/bin/zandrik
 
-# The tests include the web build's: its show in node and the page in headless Chromium.
-test: build web
+# The tests include the web build's (its show in node and the page in headless
+# Chromium) and the Windows build's under Wine.
+test: build web windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole show to zandrik.mp4 (1600x1200, 60 frames per second, H.264 and
@@ -53,6 +54,12 @@ deb: build
 # once into build/web-deps.
 web: deps
 	JOBS=$(JOBS) scripts/build-web
+
+# The show for Windows: build/windows/zandrik-<version>-windows-x64.zip, cross-
+# built with mingw-w64; SDL2, libopenmpt, libpng and zlib are built once into
+# build/windows-deps. The tests under Wine run in `make test`.
+windows: deps
+	JOBS=$(JOBS) BUILD=$(BUILD) scripts/build-windows
 
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)

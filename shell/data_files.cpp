@@ -2,8 +2,6 @@
 // installed share folder.
 #include "shell/data_files.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,7 +22,7 @@ void hint_where_data_comes_from() {
     if (said) return;
     said = true;
     std::fprintf(stderr, "%s: data files are made by zandrik-forge DIR (looked beside the program and in %s)\n",
-                 program_invocation_short_name, console::installed_data_directory().c_str());
+                 console::program_name(), console::installed_data_directory().c_str());
 }
 
 // Empty: beside the executable, then the installed share folder.

@@ -19,6 +19,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,14 +71,16 @@ struct Options {
     std::string server = "pulseaudio";
     int seeks = 0;  // 0: the plain run watched
     uint64_t seed = 1;
+    std::string wine_program;  // a Windows build's zandrik.exe, run under Wine; empty: the native demo
 };
 
 const char* usage =
     "usage: zandrik-avcheck [--seconds S] [--load N] [--present vsync|70] [--scaling sharp|blocks]\n"
-    "                       [--screen WxH] [--grab-hz N] [--server pulseaudio|pipewire]\n"
+    "                       [--screen WxH] [--grab-hz N] [--server pulseaudio|pipewire] [--wine ZANDRIK.EXE]\n"
     "                       [--seeks N [--seed S]]\n"
-    "Runs the live show under a private X server and sound server and measures it;\n"
-    "with --seeks, N seek keys typed into the window, 1.5 to 3 s apart, the keys from seed S.\n";
+    "Runs the live show under a private X server and sound server and measures it.\n"
+    "--wine: the Windows build's demo under Wine (a fresh Wine prefix of its own; its data files beside it).\n"
+    "--seeks: N seek keys typed into the window, 1.5 to 3 s apart, the keys from seed S.\n";
 
 bool parse(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -119,6 +122,9 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
         } else if (arg == "--seed") {
             o.seed = std::strtoull(value.c_str(), &end, 10);
             if (*end != 0 || value.empty() || value[0] == '-') error = "--seed: a whole number from 0";
+        } else if (arg == "--wine") {
+            o.wine_program = fs::absolute(value).string();
+            if (access(o.wine_program.c_str(), R_OK) != 0) error = "--wine: " + value + " not found";
         } else if (arg == "--grab-hz") {
             o.grab_hz = std::strtod(value.c_str(), &end);
             if (*end != 0 || o.grab_hz < 10 || o.grab_hz > 1000) error = "--grab-hz: 10 to 1000";
@@ -334,9 +340,23 @@ void start_loads(int count, std::vector<pid_t>& loads) {
 
 // The demo on a pseudo-terminal, as from a shell, on the run's X server and
 // sound server.
+// Under Wine the demo talks through a socket pair instead of a terminal: on a
+// terminal Wine's console redraws every character with escape sequences.
+// Wine starts with a prefix of its own in `dir`, made at this first start,
+// no debug output and no offer to install Mono or Gecko.
+void use_wine(const std::string& dir) {
+    setenv("WINEPREFIX", (dir + "/wine").c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    unsetenv("SDL_AUDIODRIVER");  // SDL's first choice on Windows: WASAPI, Wine's over PulseAudio
+}
+
 pid_t start_demo(const std::string& demo, const Options& o, const std::string& display, const std::string& dir,
                  const SoundServer& server, int& terminal) {
-    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    const bool wine = !o.wine_program.empty();
+    int ends[2] = {-1, -1};
+    if (wine && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) fail("cannot make a socket pair");
+    const pid_t pid = wine ? fork() : forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         setenv("DISPLAY", display.c_str(), 1);
@@ -346,11 +366,34 @@ pid_t start_demo(const std::string& demo, const Options& o, const std::string& d
         setenv("ZANDRIK_PRESENT", o.present.c_str(), 1);
         setenv("ZANDRIK_SCALING", o.scaling.c_str(), 1);
         if (o.seeks > 0) setenv("ZANDRIK_OSD", "0", 1);
-        execl(demo.c_str(), demo.c_str(), static_cast<char*>(nullptr));
+        if (wine) {
+            use_wine(dir);
+            setsid();
+            dup2(ends[1], STDIN_FILENO);
+            dup2(ends[1], STDOUT_FILENO);
+            execlp("wine", "wine", o.wine_program.c_str(), static_cast<char*>(nullptr));
+        } else {
+            execl(demo.c_str(), demo.c_str(), static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
-    if (pid < 0) fail("cannot start the demo on a pseudo-terminal");
+    if (pid < 0) fail("cannot start the demo");
+    if (wine) {
+        close(ends[1]);
+        terminal = ends[0];
+    }
     return pid;
+}
+
+// Ends the Wine session the demo ran in (its wineserver and desktop).
+void end_wine(const std::string& dir) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        use_wine(dir);
+        execlp("wineserver", "wineserver", "-k", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid > 0) waitpid(pid, nullptr, 0);
 }
 
 // CPU time of the demo's threads, the X server and the sound server, from a
@@ -514,7 +557,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string demo_path = data_file_path("zandrik");
-    if (access(demo_path.c_str(), X_OK) != 0) fail(demo_path + ": not found beside zandrik-avcheck");
+    if (options.wine_program.empty() && access(demo_path.c_str(), X_OK) != 0)
+        fail(demo_path + ": not found beside zandrik-avcheck");
 
     std::fprintf(stderr, "zandrik-avcheck: rendering the offline show...\n");
     avcheck::Reference reference;
@@ -548,6 +592,7 @@ int main(int argc, char** argv) {
         waitpid(pid, nullptr, 0);
     }
     close(demo.terminal);
+    if (!options.wine_program.empty()) end_wine(dir);
     avcheck::stop_sound_server(server, SIGTERM);
     stop_process(x_pid);
 
@@ -560,9 +605,10 @@ int main(int argc, char** argv) {
     facts.server_underruns = avcheck::count_underruns(server);
     cpu.fill(facts);
 
-    std::printf("zandrik-avcheck: %s, server %s, present %s, scaling %s, screen %dx%d, load %d\n",
-                options.seeks > 0 ? "seeks" : facts.whole_show ? "whole show" : "stretch", options.server.c_str(), options.present.c_str(),
-                options.scaling.c_str(), options.screen_width, options.screen_height, options.load);
+    std::printf("zandrik-avcheck: %s, server %s, present %s, scaling %s, screen %dx%d, load %d%s\n",
+                options.seeks > 0 ? "seeks" : facts.whole_show ? "whole show" : "stretch", options.server.c_str(),
+                options.present.c_str(), options.scaling.c_str(), options.screen_width, options.screen_height,
+                options.load, options.wine_program.empty() ? "" : ", the Windows build under Wine");
     const int exit_code = WIFEXITED(demo.status) ? WEXITSTATUS(demo.status) : -1;
     bool measured = false;
     if (seeks) {

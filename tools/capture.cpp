@@ -5,13 +5,10 @@
 // start, so a stretch chosen with --from/--to holds exactly the frames and the
 // sound of the same stretch in a whole capture.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +26,7 @@
 #include "show/sequence.h"
 #include "tools/capture_files.h"
 #include "tools/capture_options.h"
+#include "tools/capture_process.h"
 #include "tools/capture_progress.h"
 #include "tools/capture_sheet.h"
 #include "tools/capture_song.h"
@@ -95,12 +93,6 @@ void close_after_failure() {
 }
 
 void finish_at_exit() { close_after_failure(); }
-
-double cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Finishes every file once the stretch is written, and says what was done.
 void complete_capture() {
@@ -279,34 +271,8 @@ void keep_show_errors(std::string_view text) {
 
 // Ctrl+C, a hang-up or a kill: ffmpeg (in a process group of its own, so the
 // terminal's Ctrl+C does not reach it) is stopped and the unfinished video
-// removed, then the signal ends us as it would have.
-void stop_on_signal(int signal_number) {
-    capture().video.kill_from_signal();
-    const char note[] = "\nzandrik-capture: interrupted; the unfinished video is removed\n";
-    if (write(STDERR_FILENO, note, sizeof note - 1) < 0) {
-    }
-    // Inside a handler the signal is blocked: unblocked, the default action
-    // ends us at once, as the shell expects of Ctrl+C.
-    std::signal(signal_number, SIG_DFL);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal_number);
-    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    raise(signal_number);
-    _exit(128 + signal_number);
-}
-
-void catch_interruptions() {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction current{};
-        sigaction(signal_number, nullptr, &current);
-        if (current.sa_handler == SIG_IGN) continue;  // nohup: stays ignored
-        struct sigaction action{};
-        action.sa_handler = stop_on_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal_number, &action, nullptr);
-    }
-}
+// removed, then the interruption ends us as it would have.
+void stop_video() { capture().video.kill_from_signal(); }
 
 }  // namespace
 
@@ -325,9 +291,8 @@ int main(int argc, char** argv) {
     case command_line::Outcome::run:
         break;
     }
-    // A stopped ffmpeg shows as a failed write, not as a silent death by SIGPIPE.
-    signal(SIGPIPE, SIG_IGN);
-    catch_interruptions();
+    // A stopped ffmpeg shows as a failed write, not as a silent death.
+    stop_on_interruptions(stop_video, "\nzandrik-capture: interrupted; the unfinished video is removed\n");
     // Our standard output carries only what was asked for: the show's own
     // lines (banners, prompt) are dropped, its error line is reported.
     console::set_output(keep_show_errors);

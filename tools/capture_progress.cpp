@@ -1,24 +1,19 @@
 // The capture's progress line on a terminal and its closing summary.
 #include "tools/capture_progress.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "tools/capture_process.h"
+
 namespace {
 
 constexpr double redraw_seconds = 0.1;
 constexpr int default_columns = 80;
 constexpr int widest_bar = 30;
-
-int terminal_columns() {
-    winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return default_columns;
-}
 
 }  // namespace
 
@@ -91,7 +86,7 @@ void ProgressLine::update(uint64_t frames, uint64_t total_frames, uint32_t posit
     last_draw_ = now;
     ProgressState state{frames, total_frames, position, show_seconds, elapsed_seconds()};
     // \r back to the start of the line, \033[K clears what a longer line left.
-    std::fprintf(stderr, "\r%s\033[K", format_progress(state, terminal_columns()).c_str());
+    std::fprintf(stderr, "\r%s\033[K", format_progress(state, terminal_columns(STDERR_FILENO, default_columns)).c_str());
     std::fflush(stderr);
     shown_ = true;
 }

@@ -1,6 +1,7 @@
 // The executable's directory, read once from /proc/self/exe.
 #include "platform/console/executable_directory.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <climits>
@@ -17,5 +18,7 @@ std::string executable_directory() {
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string("/") : full.substr(0, slash);
 }
+
+const char* program_name() { return program_invocation_short_name; }
 
 }  // namespace console

@@ -10,4 +10,8 @@ namespace console {
 // "." when the system cannot tell.
 std::string executable_directory();
 
+// The name the program was started as, without its folder (and, on Windows,
+// without ".exe"): what its messages begin with.
+const char* program_name();
+
 }  // namespace console

@@ -1,23 +1,12 @@
-// Raw key input on a file descriptor: the mode guard and one key press's bytes.
+// One key press's bytes, read through the platform's raw input (raw_input.h).
 #include "platform/console/raw_keys.h"
 
-#include <errno.h>
-#include <poll.h>
-#include <unistd.h>
+#include "platform/console/raw_input.h"
 
 namespace console {
 namespace {
 
 constexpr int sequence_byte_timeout_ms = 20;  // between the bytes of one sequence
-
-bool input_within(int fd, int timeout_ms) {
-    pollfd watch{fd, POLLIN, 0};
-    for (;;) {
-        const int ready = poll(&watch, 1, timeout_ms);
-        if (ready >= 0) return ready > 0;
-        if (errno != EINTR) return false;
-    }
-}
 
 int read_byte_within(int fd, int timeout_ms) { return input_within(fd, timeout_ms) ? read_byte(fd) : -1; }
 
@@ -62,30 +51,6 @@ void read_utf8_continuation(int fd, int lead, KeyBytes& bytes) {
 }
 
 }  // namespace
-
-int read_byte(int fd) {
-    unsigned char byte;
-    for (;;) {
-        const ssize_t count = read(fd, &byte, 1);
-        if (count == 1) return byte;
-        if (count == 0 || errno != EINTR) return -1;
-    }
-}
-
-RawMode::RawMode(int fd, CtrlC ctrl_c) : fd_(fd) {
-    if (tcgetattr(fd, &saved_) != 0) return;
-    termios raw = saved_;
-    raw.c_lflag &= ~(ICANON | ECHO | IEXTEN);
-    if (ctrl_c == CtrlC::is_key) raw.c_lflag &= ~ISIG;
-    raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    active_ = tcsetattr(fd, TCSANOW, &raw) == 0;
-}
-
-RawMode::~RawMode() {
-    if (active_) tcsetattr(fd_, TCSANOW, &saved_);
-}
 
 std::size_t read_key_press(int fd, std::span<uint8_t> buffer) {
     KeyBytes bytes(buffer);

@@ -4,9 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-
-#include <termios.h>
 
 namespace console {
 
@@ -33,8 +32,9 @@ public:
     bool active() const { return active_; }
 
 private:
+    struct SavedModes;  // the terminal's modes found, put back at the end
     int fd_;
-    termios saved_{};
+    std::unique_ptr<SavedModes> saved_;
     bool active_ = false;
 };
 
