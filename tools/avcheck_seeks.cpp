@@ -320,6 +320,9 @@ void print_outcome(std::size_t n, const KeyEvent& key, const SeekOutcome& o, dou
                 seek_label(key.seek).c_str(), static_cast<long long>(o.from), static_cast<long long>(o.target));
     if (o.unseen)
         std::printf("its picture on screen already, not timed");
+    else if (o.skipped_to >= 0)
+        std::printf("never showed the target: first %+lld after %.1f ms",
+                    static_cast<long long>(o.skipped_to - o.target), o.skipped_ms);
     else if (std::isnan(o.latency_ms))
         std::printf("never landed");
     else
@@ -513,10 +516,23 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
         }
         std::size_t end = p;
         while (end < pictures.size() && pictures[end].time <= window_end) ++end;
+        // No landing: the first picture of the frames after the target, where
+        // the show went on from a target it never showed.
+        std::size_t skip = pictures.size();
+        for (std::size_t i = p; !o.unseen && landing == pictures.size() && i < end && skip == pictures.size(); ++i) {
+            Anchor from_target{o.target, key.time};
+            const int64_t f = frame_after(ref, pictures[i].hash, from_target, pictures[i].time);
+            if (f > o.target + slack && f <= o.target + tick_rate / 2) {
+                skip = i;
+                o.skipped_to = f;
+                o.skipped_ms = (pictures[i].time - key.time) * 1000;
+            }
+        }
         // Every picture of the second after the key: the old run's until the
         // landing, the new one's from it, each near its tick.
         for (std::size_t i = p; i < end; ++i) {
             if (i == landing) anchor = {o.landed, pictures[i].time};
+            if (i == skip) anchor = {o.skipped_to - 1, pictures[i].time};
             ++o.pictures;
             frames[i] = frame_after(ref, pictures[i].hash, anchor, pictures[i].time);
             if (frames[i] < 0)
@@ -557,7 +573,7 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
 
     if (dump != nullptr) std::fclose(dump);
     std::vector<double> latencies, av, sound_after_key, sound_after_picture;
-    int unseen = 0;
+    int unseen = 0, skipped = 0;
     bool all_exact = !keys.empty();
     int pictures_checked = 0, pictures_off = 0;
     std::map<std::string, std::vector<double>> by_key;
@@ -566,6 +582,7 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
         print_outcome(k, keys[k], o, keys.front().time);
         all_exact = all_exact && o.exact();
         unseen += o.unseen;
+        skipped += o.skipped_to >= 0;
         pictures_checked += o.pictures;
         pictures_off += o.off;
         if (!std::isnan(o.latency_ms)) {
@@ -590,9 +607,10 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
     summary.latency_worst = percentile(latencies, 1);
     summary.av_median = percentile(av, 0.5);
 
-    std::printf("seeks: %zu, landed on the target's exact frame %d, on a picture already on screen %d; key to "
-                "that picture p50 %.1f ms, p90 %.1f, worst %.1f\n",
-                summary.seeks.size(), summary.landed, unseen, summary.latency_p50, percentile(latencies, 0.9),
+    std::printf("seeks: %zu, landed on the target's exact frame %d, on a picture already on screen %d, never "
+                "showed the target but went on from it %d; key to the target's picture p50 %.1f ms, p90 %.1f, worst "
+                "%.1f\n",
+                summary.seeks.size(), summary.landed, unseen, skipped, summary.latency_p50, percentile(latencies, 0.9),
                 summary.latency_worst);
     std::printf("  by key:");
     for (const auto& [label, ms] : by_key)

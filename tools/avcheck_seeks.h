@@ -89,6 +89,8 @@ struct SeekOutcome {
     double step_ratio = NAN;       // largest sample step at the jump against the music's own nearby
     double silence_ms = 0;         // digital silence at the jump where the show's sound is not silent
     bool unseen = false;           // the target's picture was on screen already: no landing to time
+    int64_t skipped_to = -1;       // no landing, the show went on from the target unseen: the first frame shown
+    double skipped_ms = NAN;       // key to that frame
     bool exact() const { return (unseen || !std::isnan(latency_ms)) && off == 0; }
 };
 

@@ -34,6 +34,7 @@ struct Case {
     Jump jump;
     // What the reckoning should find:
     bool lands;
+    int64_t skipped_to;  // no landing, the show went on from the target unseen: the first frame shown; -1: none
     int off;  // pictures of the second after the key that are no offline frame near their tick; -1: all after the key
     bool click;
     bool silence;
@@ -109,13 +110,16 @@ SyntheticSeek synthetic_seek(const Case& c) {
 
 TEST(SeekReckoning, FindsTheLandingAndWhatSpoilsASeek) {
     const Case cases[] = {
-        {"a clean seek", target, false, 0, Jump::faded, true, 0, false, false},
-        {"a tick past the target: the viewer's tick at the key", target + 1, false, 0, Jump::faded, true, 0, false, false},
-        {"three ticks past: a wrong frame", target + 3, false, 0, Jump::faded, false, -1, false, false},
-        {"a stray picture before the landing", target, true, 0, Jump::faded, true, 1, false, false},
-        {"pictures 20 ms ahead of their sound", target, false, 20, Jump::faded, true, 0, false, false},
-        {"a hard cut in the sound", target, false, 0, Jump::cut, true, 0, true, false},
-        {"10 ms of silence at the jump", target, false, 0, Jump::gap, true, 0, false, true},
+        {"a clean seek", target, false, 0, Jump::faded, true, -1, 0, false, false},
+        {"a tick past the target: the viewer's tick at the key", target + 1, false, 0, Jump::faded, true, -1, 0, false,
+         false},
+        {"three ticks past: the target never shown", target + 3, false, 0, Jump::faded, false, target + 3, 0, false,
+         false},
+        {"a wrong frame", target + 100, false, 0, Jump::faded, false, -1, -1, false, false},
+        {"a stray picture before the landing", target, true, 0, Jump::faded, true, -1, 1, false, false},
+        {"pictures 20 ms ahead of their sound", target, false, 20, Jump::faded, true, -1, 0, false, false},
+        {"a hard cut in the sound", target, false, 0, Jump::cut, true, -1, 0, true, false},
+        {"10 ms of silence at the jump", target, false, 0, Jump::gap, true, -1, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +132,7 @@ TEST(SeekReckoning, FindsTheLandingAndWhatSpoilsASeek) {
         EXPECT_EQ(o.from, key_frame) << printed;
         EXPECT_EQ(o.target, target) << printed;
         EXPECT_EQ(!std::isnan(o.latency_ms), c.lands) << printed;
+        EXPECT_EQ(o.skipped_to, c.skipped_to) << printed;
         EXPECT_EQ(o.off, c.off < 0 ? o.pictures : c.off) << printed;
         EXPECT_GT(o.pictures, 60) << printed;
         EXPECT_EQ(summary.all_exact, c.lands && c.off == 0) << printed;
