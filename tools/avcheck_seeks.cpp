@@ -17,7 +17,7 @@ constexpr int64_t relative_slack = 2;       // ticks the viewer may stand past t
 constexpr double lag_reach_seconds = 0.2;   // how far the sound may be from its picture and still be found
 constexpr int lag_window = 1024;            // samples, as the whole-run analysis
 constexpr int lag_coarse_factor = 8;
-constexpr double lag_peak_margin = 0.03;
+constexpr double lag_peak_margin = 0.1;
 constexpr int silence_least = 64;           // samples of digital zero that count as silence (1.5 ms)
 constexpr long silent_lag = -(1L << 40);    // a lag that maps every sample before the show's sound: silence
 
@@ -72,16 +72,18 @@ struct Anchor {
 // The offline frame of a picture that follows the anchor's: with this hash,
 // no earlier than the anchor's frame (the show may hold a frame, as it does
 // while a jump's sound starts) and no farther on than the time since allows
-// and near_ticks; the one nearest the anchor's pace, or rather the first of
-// the frames like it in a row, since the picture came on with that one;
-// -1 when none.
-int64_t frame_after(const Reference& ref, uint64_t hash, const Anchor& anchor, double at) {
+// and near_ticks, from the anchor or from `run` (where the run began: after
+// a hold the show catches up with its sound); the one nearest the anchor's
+// pace, or rather the first of the frames like it in a row, since the
+// picture came on with that one; -1 when none.
+int64_t frame_after(const Reference& ref, uint64_t hash, const Anchor& anchor, double at, const Anchor& run) {
     const double expected = anchor.expected(at);
+    const double furthest = std::max(expected, run.expected(at)) + near_ticks;
     int64_t best = -1;
     const auto [from, to] = ref.frame_of_hash.equal_range(hash);
     for (auto it = from; it != to; ++it) {
         const auto f = static_cast<int64_t>(it->second);
-        if (f < anchor.frame || static_cast<double>(f) > expected + near_ticks) continue;
+        if (f < anchor.frame || static_cast<double>(f) > furthest) continue;
         if (best < 0 || std::abs(static_cast<double>(f) - expected) < std::abs(static_cast<double>(best) - expected))
             best = f;
     }
@@ -502,7 +504,7 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
              ++i) {
             const double old_expected = old_run.expected(pictures[i].time);
             const bool far_from_old = std::abs(old_expected - static_cast<double>(o.target)) > 2 * near_ticks;
-            const int64_t old_frame = frame_after(ref, pictures[i].hash, old_run, pictures[i].time);
+            const int64_t old_frame = frame_after(ref, pictures[i].hash, old_run, pictures[i].time, before);
             if (far_from_old && old_frame >= 0) {
                 old_run = {old_frame, pictures[i].time};
                 continue;
@@ -521,7 +523,7 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
         std::size_t skip = pictures.size();
         for (std::size_t i = p; !o.unseen && landing == pictures.size() && i < end && skip == pictures.size(); ++i) {
             Anchor from_target{o.target, key.time};
-            const int64_t f = frame_after(ref, pictures[i].hash, from_target, pictures[i].time);
+            const int64_t f = frame_after(ref, pictures[i].hash, from_target, pictures[i].time, from_target);
             if (f > o.target + slack && f <= o.target + tick_rate / 2) {
                 skip = i;
                 o.skipped_to = f;
@@ -530,11 +532,12 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
         }
         // Every picture of the second after the key: the old run's until the
         // landing, the new one's from it, each near its tick.
+        Anchor run = before;
         for (std::size_t i = p; i < end; ++i) {
-            if (i == landing) anchor = {o.landed, pictures[i].time};
-            if (i == skip) anchor = {o.skipped_to - 1, pictures[i].time};
+            if (i == landing) anchor = run = {o.landed, pictures[i].time};
+            if (i == skip) anchor = run = {o.skipped_to - 1, pictures[i].time};
             ++o.pictures;
-            frames[i] = frame_after(ref, pictures[i].hash, anchor, pictures[i].time);
+            frames[i] = frame_after(ref, pictures[i].hash, anchor, pictures[i].time, run);
             if (frames[i] < 0)
                 ++o.off;
             else
