@@ -321,7 +321,7 @@ void print_outcome(std::size_t n, const KeyEvent& key, const SeekOutcome& o, dou
     std::printf("seek %2zu at %6.2f s: %-11s from %6lld to %6lld: ", n + 1, key.time - first_key,
                 seek_label(key.seek).c_str(), static_cast<long long>(o.from), static_cast<long long>(o.target));
     if (o.unseen)
-        std::printf("its picture on screen already, not timed");
+        std::printf("its picture on screen already or the old run's too, not timed");
     else if (o.skipped_to >= 0)
         std::printf("never showed the target: first %+lld after %.1f ms",
                     static_cast<long long>(o.skipped_to - o.target), o.skipped_ms);
@@ -505,16 +505,26 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
             const double old_expected = old_run.expected(pictures[i].time);
             const bool far_from_old = std::abs(old_expected - static_cast<double>(o.target)) > 2 * near_ticks;
             const int64_t old_frame = frame_after(ref, pictures[i].hash, old_run, pictures[i].time, before);
+            int64_t target_frame = -1;
+            for (int64_t f = lowest; f <= std::min<int64_t>(o.target + slack, ref.hashes.size() - 1) && target_frame < 0;
+                 ++f)
+                if (pictures[i].hash == ref.hashes[f]) target_frame = f;
             if (far_from_old && old_frame >= 0) {
+                // The target's picture and the old run's both (black): when it
+                // came on cannot be told.
+                if (target_frame >= 0) {
+                    o.unseen = true;
+                    o.landed = target_frame;
+                    anchor = {target_frame, pictures[i].time};
+                    break;
+                }
                 old_run = {old_frame, pictures[i].time};
                 continue;
             }
-            for (int64_t f = lowest; f <= std::min<int64_t>(o.target + slack, ref.hashes.size() - 1); ++f)
-                if (pictures[i].hash == ref.hashes[f]) {
-                    landing = i;
-                    o.landed = f;
-                    break;
-                }
+            if (target_frame >= 0) {
+                landing = i;
+                o.landed = target_frame;
+            }
         }
         std::size_t end = p;
         while (end < pictures.size() && pictures[end].time <= window_end) ++end;
@@ -610,7 +620,7 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
     summary.latency_worst = percentile(latencies, 1);
     summary.av_median = percentile(av, 0.5);
 
-    std::printf("seeks: %zu, landed on the target's exact frame %d, on a picture already on screen %d, never "
+    std::printf("seeks: %zu, landed on the target's exact frame %d, on a picture already on screen or the old run's too %d, never "
                 "showed the target but went on from it %d; key to the target's picture p50 %.1f ms, p90 %.1f, worst "
                 "%.1f\n",
                 summary.seeks.size(), summary.landed, unseen, skipped, summary.latency_p50, percentile(latencies, 0.9),

@@ -88,7 +88,7 @@ struct SeekOutcome {
     long jump_sample = -1;         // where in the recording
     double step_ratio = NAN;       // largest sample step at the jump against the music's own nearby
     double silence_ms = 0;         // digital silence at the jump where the show's sound is not silent
-    bool unseen = false;           // the target's picture was on screen already: no landing to time
+    bool unseen = false;           // the target's picture was on screen already, or the old run's too: not timed
     int64_t skipped_to = -1;       // no landing, the show went on from the target unseen: the first frame shown
     double skipped_ms = NAN;       // key to that frame
     bool exact() const { return (unseen || !std::isnan(latency_ms)) && off == 0; }
