@@ -75,7 +75,7 @@ struct Options {
 };
 
 const char* usage =
-    "usage: zandrik-avcheck [--seconds S] [--load N] [--present vsync|70] [--scaling sharp|blocks]\n"
+    "usage: zandrik-avcheck [--seconds S] [--load N] [--present vsync|70] [--scaling sharp|blocks|vga]\n"
     "                       [--screen WxH] [--grab-hz N] [--server pulseaudio|pipewire] [--wine ZANDRIK.EXE]\n"
     "                       [--seeks N [--seed S]]\n"
     "Runs the live show under a private X server and sound server and measures it.\n"
@@ -108,7 +108,7 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             if (value != "vsync" && value != "70") error = "--present: vsync or 70";
         } else if (arg == "--scaling") {
             o.scaling = value;
-            if (value != "sharp" && value != "blocks") error = "--scaling: sharp or blocks";
+            if (value != "sharp" && value != "blocks" && value != "vga") error = "--scaling: sharp, blocks or vga";
         } else if (arg == "--screen") {
             if (std::sscanf(value.c_str(), "%dx%d", &o.screen_width, &o.screen_height) != 2 || o.screen_width < 320 ||
                 o.screen_height < 200 || o.screen_width > 8192 || o.screen_height > 8192)
@@ -312,8 +312,11 @@ struct Capture {
             recording = avcheck::record_monitor(address, std::string(sink_name) + ".monitor", stop_recording);
         });
         grabber = std::thread([this, &o, display] {
-            grabs = avcheck::grab_window(display, window_title, o.grab_hz, stop_grabbing, o.scaling == "sharp", pictures,
-                                         &latest_hash);
+            grabs = avcheck::grab_window(display, window_title, o.grab_hz, stop_grabbing,
+                                         o.scaling == "blocks" ? video::Scaling::whole_blocks
+                                         : o.scaling == "vga"  ? video::Scaling::vga
+                                                               : video::Scaling::sharp_4_3,
+                                         pictures, &latest_hash);
         });
     }
     void stop() {

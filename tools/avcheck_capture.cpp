@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/video/window_layout.h"
+#include "tools/avcheck_vga.h"
 #include "tools/capture_files.h"
 
 namespace avcheck {
@@ -88,7 +89,7 @@ Thumb thumb_of(const uint16_t* pixels) {
 }
 
 GrabResult grab_window(const std::string& display_name, const std::string& title, double rate,
-                       const std::atomic<bool>& stop, int sharp_scaling, std::atomic<uint64_t>& pictures,
+                       const std::atomic<bool>& stop, video::Scaling scaling, std::atomic<uint64_t>& pictures,
                        std::atomic<uint64_t>* latest_hash) {
     GrabResult result;
     Display* display = XOpenDisplay(display_name.c_str());
@@ -119,8 +120,7 @@ GrabResult grab_window(const std::string& display_name, const std::string& title
     XTranslateCoordinates(display, window, root, 0, 0, &window_x, &window_y, &child);
     result.window_width = attributes.width;
     result.window_height = attributes.height;
-    const video::Placement placement = video::place_picture(
-        attributes.width, attributes.height, sharp_scaling ? video::Scaling::sharp_4_3 : video::Scaling::whole_blocks);
+    const video::Placement placement = video::place_picture(attributes.width, attributes.height, scaling);
     const video::Viewport& picture = placement.picture;
     result.picture_x = picture.x;
     result.picture_y = picture.y;
@@ -142,6 +142,7 @@ GrabResult grab_window(const std::string& display_name, const std::string& title
     for (int x = 0; x < mode_width; ++x) columns[x] = (2 * x + 1) * picture.width / (2 * mode_width);
     for (int y = 0; y < mode_height; ++y) rows[y] = (2 * y + 1) * picture.height / (2 * mode_height);
 
+    const VgaBlockReader vga(picture.width, picture.height);
     std::vector<uint16_t> frame(mode_width * mode_height);
     uint64_t last_hash = 0;
     bool have_last = false;
@@ -155,7 +156,8 @@ GrabResult grab_window(const std::string& display_name, const std::string& title
         if (next < now) next = now + period;  // fell behind: no burst of grabs
         if (!XShmGetImage(display, root, image, window_x + picture.x, window_y + picture.y, AllPlanes)) break;
         const double stamp = monotonic_seconds();
-        for (int y = 0; y < mode_height; ++y) {
+        if (scaling == video::Scaling::vga) vga.read(image->data, image->bytes_per_line, frame.data());
+        for (int y = 0; y < mode_height && scaling != video::Scaling::vga; ++y) {
             const auto* line = reinterpret_cast<const uint32_t*>(image->data + rows[y] * image->bytes_per_line);
             for (int x = 0; x < mode_width; ++x) {
                 const uint32_t p = line[columns[x]];

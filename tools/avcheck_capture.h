@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/video/window_layout.h"
+
 namespace avcheck {
 
 constexpr int mode_width = 320;
@@ -44,11 +46,12 @@ struct GrabResult {
 
 // Grabs the window titled `title` on `display` every 1/rate s until `stop`
 // is set; the picture is read at each block's centre, where the window's
-// scaling leaves the source pixel's colour untouched.
+// scaling leaves the source pixel's colour untouched (the vga look: as
+// avcheck_vga.h reads it).
 // `pictures` counts the pictures seen so far, for the caller, and
 // `latest_hash` (where given) holds the hash of the one on screen now.
 GrabResult grab_window(const std::string& display, const std::string& title, double rate,
-                       const std::atomic<bool>& stop, int sharp_scaling, std::atomic<uint64_t>& pictures,
+                       const std::atomic<bool>& stop, video::Scaling scaling, std::atomic<uint64_t>& pictures,
                        std::atomic<uint64_t>* latest_hash = nullptr);
 
 // Keys typed into a window through XTest on a connection of its own, as a

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string_view>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console/console.h"
@@ -30,6 +31,7 @@
 #include "tools/capture_progress.h"
 #include "tools/capture_sheet.h"
 #include "tools/capture_song.h"
+#include "tools/capture_stretches.h"
 #include "tools/capture_video.h"
 
 namespace {
@@ -48,7 +50,8 @@ struct Capture {
 
     WavWriter wav;
     std::FILE* hashes = nullptr;
-    VideoEncoder video;
+    VideoEncoder video;         // one encoder for the whole video
+    StretchedVideo stretched;   // or stretches encoded side by side
     std::vector<SheetFrame> sheet;
     ProgressLine progress{isatty(STDERR_FILENO) == 1};
 
@@ -74,8 +77,9 @@ void close_after_failure() {
     if (c.completed) return;
     c.completed = true;
     c.progress.clear();
-    if (c.video.running()) {
+    if (c.video.running() || c.stretched.running()) {
         c.video.abort();
+        c.stretched.abort();
         std::fprintf(stderr, "zandrik-capture: %s: unfinished, removed\n", c.options.video_file.c_str());
     }
     std::string ignored;
@@ -97,15 +101,21 @@ void finish_at_exit() { close_after_failure(); }
 // Finishes every file once the stretch is written, and says what was done.
 void complete_capture() {
     Capture& c = capture();
-    const double elapsed = c.progress.elapsed_seconds();
-    const double cpu = cpu_seconds();
-    c.progress.clear();
     std::string error;
+    c.progress.clear();
     if (c.stretch == Stretch::before) fail("the show ended before the stretch to write began");
     if (!c.options.sheet_file.empty() &&
         !video::write_png(c.options.sheet_file, compose_sheet(c.sheet, c.options.square_pixels), false, error))
         fail(error);
     if (!c.video.finish(error)) fail(error);
+    const auto show_encoding = [&c] {
+        const uint64_t encoded = c.first_written + c.stretched.frames_encoded();
+        c.progress.update(encoded, c.expected_frames, music_position.load(), show_seconds(encoded), c.frame);
+    };
+    if (!c.stretched.finish(error, show_encoding)) fail(error);
+    const double elapsed = c.progress.elapsed_seconds();
+    const double cpu = cpu_seconds();
+    c.progress.clear();
     if (!c.wav.finish(error)) fail(error);
     if (c.hashes != nullptr) {
         const bool hashes_ok = std::ferror(c.hashes) == 0;
@@ -144,6 +154,8 @@ void write_frame(uint64_t frame, uint32_t ticks, uint32_t position, const uint16
     }
     const std::size_t sample_frames = c.frame_audio.size() / 2;
     if (c.video.running() && !c.video.add_frame(pixels, c.frame_audio.data(), sample_frames, error)) fail(error);
+    if (c.stretched.running() && !c.stretched.add_frame(pixels, c.frame_audio.data(), sample_frames, error))
+        fail(error);
     if (!c.wav.append(c.frame_audio.data(), sample_frames, error)) fail(error);
     if (!o.sheet_file.empty()) {
         const double due = show_seconds(c.first_written) + c.sheet_taken * o.sheet_every_seconds;
@@ -181,7 +193,14 @@ void on_frame(const uint16_t* pixels) {
     if (c.stretch == Stretch::inside && o.to.set() && reached(o.to, position, seconds)) c.stretch = Stretch::after;
     if (c.stretch == Stretch::inside) write_frame(frame, frame_ticks.load(), position, pixels);
     c.frame_audio.clear();
-    c.progress.update(c.frame, c.expected_frames, position, show_seconds(c.frame));
+    if (c.stretched.running()) {
+        // Frames before the stretch to write count as done once the show is past them.
+        const uint64_t encoded =
+            c.stretch == Stretch::before ? c.frame : c.first_written + c.stretched.frames_encoded();
+        c.progress.update(encoded, c.expected_frames, position, show_seconds(encoded), c.frame);
+    } else {
+        c.progress.update(c.frame, c.expected_frames, position, show_seconds(c.frame));
+    }
     if (c.stretch == Stretch::after) {
         // Nothing after the stretch is written: the show need not go on.
         complete_capture();
@@ -225,6 +244,30 @@ void read_song() {
     c.expected_frames = static_cast<uint64_t>(std::floor(end * o.frames_per_second)) + 1;
 }
 
+// The first frame written, as the song's timing foretells it.
+uint64_t first_frame_expected() {
+    const Capture& c = capture();
+    const CaptureOptions& o = c.options;
+    double seconds = 0;
+    if (o.from.position >= 0) seconds = position_seconds(c.song, o.from.position);
+    if (o.from.seconds >= 0) seconds = o.from.seconds;
+    return std::min<uint64_t>(static_cast<uint64_t>(std::ceil(seconds * o.frames_per_second - 1e-9)),
+                              c.expected_frames);
+}
+
+// How many stretches of the video are encoded side by side: as asked, or
+// for an H.264 video without frame pictures (which hold the show back
+// anyway) one per core as its length allows; 1 for a single encoder.
+int video_stretches() {
+    const Capture& c = capture();
+    const CaptureOptions& o = c.options;
+    if (o.video_format != VideoFormat::h264_aac || !c.song_known || c.expected_frames == 0) return 1;
+    const uint64_t frames = c.expected_frames - first_frame_expected();
+    if (o.encoders > 0) return static_cast<int>(std::min<uint64_t>(o.encoders, std::max<uint64_t>(frames, 1)));
+    if (!o.frames_directory.empty()) return 1;
+    return automatic_stretch_count(frames, o.frames_per_second, std::thread::hardware_concurrency());
+}
+
 void open_outputs(int sample_rate) {
     Capture& c = capture();
     const CaptureOptions& o = c.options;
@@ -255,7 +298,15 @@ void open_outputs(int sample_rate) {
         settings.h264_quality = o.h264_quality;
         settings.native_master =
             o.video_width == native_width && o.video_height == native_height && !o.square_pixels;
-        if (!c.video.start(settings, error)) fail(error);
+        settings.look = o.look;
+        if (o.look == Look::blocks) settings.picture = video::whole_block_viewport(o.video_width, o.video_height);
+        const int stretches = video_stretches();
+        if (stretches > 1) {
+            if (!c.stretched.start(settings, c.expected_frames - first_frame_expected(), stretches, error))
+                fail(error);
+        } else if (!c.video.start(settings, error)) {
+            fail(error);
+        }
     }
 }
 
@@ -272,7 +323,10 @@ void keep_show_errors(std::string_view text) {
 // Ctrl+C, a hang-up or a kill: ffmpeg (in a process group of its own, so the
 // terminal's Ctrl+C does not reach it) is stopped and the unfinished video
 // removed, then the interruption ends us as it would have.
-void stop_video() { capture().video.kill_from_signal(); }
+void stop_video() {
+    capture().video.kill_from_signal();
+    capture().stretched.kill_from_signal();
+}
 
 }  // namespace
 

@@ -122,11 +122,14 @@ std::string check_together(const command_line::Parser& parser, CaptureOptions& o
     }
     if (o.raw && !frames) return "--raw needs --frames DIR";
     const bool size_given = parser.given("--size");
-    for (const char* video_option : {"--size", "--square-pixels", "--quality", "--preset"})
+    for (const char* video_option : {"--size", "--square-pixels", "--quality", "--preset", "--look", "--encoders"})
         if (parser.given(video_option) && o.video_file.empty()) return std::string(video_option) + " needs -o FILE";
-    for (const char* h264_option : {"--quality", "--preset"})
+    for (const char* h264_option : {"--quality", "--preset", "--encoders"})
         if (parser.given(h264_option) && o.video_format != VideoFormat::h264_aac)
             return std::string(h264_option) + " is for H.264 (-o FILE.mp4); FILE.mkv is lossless";
+    if (o.look != Look::sharp && o.square_pixels) return "--look draws 4:3; leave out --square-pixels";
+    if (o.look != Look::sharp && o.video_width == native_width && o.video_height == native_height)
+        return "--look needs a video larger than the show's own 320x200";
     if (!size_given && o.square_pixels) o.video_height = 1000;  // 5x5 blocks
     if (o.video_format == VideoFormat::h264_aac && (o.video_width % 2 != 0 || o.video_height % 2 != 0))
         return "--size " + std::to_string(o.video_width) + "x" + std::to_string(o.video_height) +
@@ -167,6 +170,26 @@ void declare_video_options(command_line::Parser& parser, CaptureOptions& o) {
                           if (value == preset) o.h264_preset = value;
                       return o.h264_preset == value;
                   });
+    parser.custom("--look", "NAME", "one of sharp, blocks, vga",
+                  "how the picture is drawn: sharp (default: nearest into exact 4:3), blocks (whole blocks near "
+                  "4:3) or vga (a VGA monitor: scanlines, beam, mask and glow in full from 1440 lines, fading "
+                  "toward sharp below 1000)",
+                  [&o](std::string_view value) {
+                      const struct {
+                          const char* name;
+                          Look look;
+                      } looks[] = {{"sharp", Look::sharp}, {"blocks", Look::blocks}, {"vga", Look::vga}};
+                      for (const auto& look : looks)
+                          if (value == look.name) {
+                              o.look = look.look;
+                              return true;
+                          }
+                      return false;
+                  });
+    parser.custom("--encoders", "N", "a whole number from 1 to " + std::to_string(max_encoders),
+                  "H.264: encode the video in N stretches side by side, joined at the end (default: one per "
+                  "core, each at least 5 s of show; 1: a single encoder)",
+                  [&o](std::string_view value) { return read_count(value, 1, max_encoders, o.encoders); });
 }
 
 // The other files a capture writes.

@@ -11,6 +11,13 @@ enum class VideoFormat {
     ffv1_flac,  // .mkv: lossless FFV1 video, FLAC audio
 };
 
+// How the frame is drawn into the video's picture.
+enum class Look {
+    sharp,   // nearest neighbour into the exact 4:3 (or 8:5) rectangle
+    blocks,  // whole blocks near 4:3, nearest
+    vga,     // a VGA monitor's scanlines, beam, mask and glow (platform/video/vga_look.h)
+};
+
 // One end of the stretch written: a song position or a time of the show.
 struct StretchBound {
     int position = -1;    // song position; -1: not by position
@@ -26,6 +33,8 @@ struct CaptureOptions {
     bool square_pixels = false;         // 320x200 proportions (8:5) instead of 4:3
     std::string h264_preset = "slow";   // x264's trade of encoding speed against size
     int h264_quality = 25;              // x264's constant rate factor: lower is better, 0 is lossless
+    Look look = Look::sharp;            // --look
+    int encoders = 0;                   // H.264 stretches encoded side by side; 0: chosen by length and cores
     std::string frames_directory;       // empty: no frame files
     int every = 1;                      // with --frames: write every N-th frame
     bool raw = false;                   // frames as the surface's bytes instead of PNG
@@ -43,6 +52,7 @@ constexpr int max_capture_fps = 70;
 constexpr int max_song_position = 255;  // an XM order list holds at most 256 entries
 constexpr int min_video_side = 16;
 constexpr int max_video_side = 8192;
+constexpr int max_encoders = 64;
 constexpr int native_width = 320;       // --size 320x200: the show's own pixels, shown at 4:3 by the player
 constexpr int native_height = 200;
 

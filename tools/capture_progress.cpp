@@ -31,9 +31,15 @@ namespace {
 
 // The figures after the bar; `remaining` is "?" while unknown.
 std::string progress_figures(const ProgressState& s, uint64_t frames, const std::string& remaining) {
-    char text[192];
+    char text[224];
     const double speed = s.elapsed_seconds > 0 ? s.show_seconds / s.elapsed_seconds : 0;
-    if (s.total_frames > 0)
+    if (s.total_frames > 0 && s.shown_frames > 0)
+        std::snprintf(text, sizeof text,
+                      " %llu/%llu frames encoded  show at %llu, pos %u  %s elapsed  %s left  %.1fx real time",
+                      static_cast<unsigned long long>(frames), static_cast<unsigned long long>(s.total_frames),
+                      static_cast<unsigned long long>(std::max(s.shown_frames, frames)), s.position,
+                      format_clock(s.elapsed_seconds).c_str(), remaining.c_str(), speed);
+    else if (s.total_frames > 0)
         std::snprintf(text, sizeof text, " %llu/%llu frames  pos %u  %s elapsed  %s left  %.1fx real time",
                       static_cast<unsigned long long>(frames), static_cast<unsigned long long>(s.total_frames),
                       s.position, format_clock(s.elapsed_seconds).c_str(), remaining.c_str(), speed);
@@ -60,6 +66,7 @@ std::string format_progress(const ProgressState& s, int columns) {
         // counted, three-digit speed), so it stays put while they change.
         ProgressState wide = s;
         wide.show_seconds = 999.9 * s.elapsed_seconds;
+        if (s.shown_frames > 0) wide.shown_frames = s.total_frames;
         const int widest = static_cast<int>(progress_figures(wide, s.total_frames, remaining).size());
         const int width = std::min(widest_bar, columns - widest - 3);
         if (width >= 10) {
@@ -79,12 +86,13 @@ double ProgressLine::elapsed_seconds() const {
     return std::chrono::duration<double>(Clock::now() - start_).count();
 }
 
-void ProgressLine::update(uint64_t frames, uint64_t total_frames, uint32_t position, double show_seconds) {
+void ProgressLine::update(uint64_t frames, uint64_t total_frames, uint32_t position, double show_seconds,
+                          uint64_t shown_frames) {
     if (!enabled_) return;
     const Clock::time_point now = Clock::now();
     if (shown_ && std::chrono::duration<double>(now - last_draw_).count() < redraw_seconds) return;
     last_draw_ = now;
-    ProgressState state{frames, total_frames, position, show_seconds, elapsed_seconds()};
+    ProgressState state{frames, total_frames, position, show_seconds, elapsed_seconds(), shown_frames};
     // \r back to the start of the line, \033[K clears what a longer line left.
     std::fprintf(stderr, "\r%s\033[K", format_progress(state, terminal_columns(STDERR_FILENO, default_columns)).c_str());
     std::fflush(stderr);

@@ -1,7 +1,10 @@
 // The video writer: the ffmpeg program fed over two pipes, the pictures on its
 // standard input and the 16-bit stereo samples on descriptor 3. Each frame
 // goes with exactly the samples heard while it is shown, both streams start
-// at the first frame, so picture and sound cannot drift apart.
+// at the first frame, so picture and sound cannot drift apart. An encoder may
+// also take only the pictures or only the sound: a stretch of a video
+// encoded on its own, or the sound of a whole video whose stretches are
+// encoded side by side (tools/capture_stretches.h).
 //
 // Each stream has a writer thread of its own, so ffmpeg may read either one
 // ahead of the other (it reads a while of one input before it opens the
@@ -9,7 +12,14 @@
 // scaled and turned into YUV 4:2:0 on the picture's writer, so ffmpeg only
 // encodes; for lossless FFV1 the 320x200 frames go as they are and ffmpeg
 // scales them (its nearest neighbour of 8-bit RGB is exact), with FFV1 spread
-// over slice threads.
+// over slice threads. The vga look is drawn at the video's size on the
+// picture's writer (platform/video/vga_look.h) and goes to ffmpeg as 8-bit
+// RGB, which ffmpeg turns into YUV.
+//
+// Frames wait in a ring of a few slots, so the show waits for a slow
+// encoder; a spooled encoder keeps them instead in a file of its own
+// (deleted as soon as it is made, so nothing is left however the capture
+// ends) and the show never waits for it.
 #pragma once
 
 #include <sys/types.h>
@@ -27,6 +37,9 @@
 #include "tools/capture_options.h"
 
 class YuvScaler;
+namespace video {
+class VgaLook;
+}
 
 struct VideoSettings {
     std::string path;
@@ -38,6 +51,12 @@ struct VideoSettings {
     std::string h264_preset = "slow";  // x264's trade of encoding speed against size
     int h264_quality = 25;              // constant rate factor, 0 (lossless) to 51
     bool native_master = false;         // 320x200 as it is, marked for display at 4:3
+    Look look = Look::sharp;
+    bool pictures = true, sound = true;  // the streams this encoder takes; at least one
+    int threads = 0;                     // encoder threads; 0: as many as suit one encoder alone
+    bool faststart = true;               // H.264: the index first, for playing while downloading
+    std::string spool_directory;         // not empty: frames spooled to a file there, never waited for
+    std::string name;                    // what failures call the file; empty: its path
 };
 
 // The name ffmpeg writes to until the video is complete: hidden, beside
@@ -62,10 +81,17 @@ public:
     bool running() const { return pid_ > 0; }
 
     // Queues one 320x200 frame with the interleaved stereo samples heard while
-    // it is shown; waits while the queue is full. False once ffmpeg has
-    // stopped taking data, with the reason in `error`.
+    // it is shown (either is ignored when the encoder does not take it);
+    // waits while the queue is full. False once ffmpeg has stopped taking
+    // data, with the reason in `error`.
     bool add_frame(const uint16_t* pixels, const int16_t* samples, std::size_t sample_frames, std::string& error);
 
+    // No more frames come: each stream is closed once its writer has handed
+    // ffmpeg everything, so ffmpeg can finish while others still work.
+    void close_input();
+    // Frames handed to ffmpeg so far (of the slower stream), and frames queued.
+    uint64_t frames_written();
+    uint64_t frames_queued();
     // Ends both streams and waits for ffmpeg to finish the file; false when it failed.
     bool finish(std::string& error);
     // Stops ffmpeg at once and removes the unfinished file.
@@ -82,7 +108,11 @@ private:
 
     enum Stream { picture_stream, sound_stream };
     void write_stream(Stream stream);  // the body of each writer thread
-    bool write_slot(Stream stream, const Slot& slot);
+    bool write_slot(Stream stream, const Slot& slot, uint64_t frame);
+    bool write_picture(const uint16_t* pixels);
+    bool takes(Stream stream) const { return stream == picture_stream ? settings_.pictures : settings_.sound; }
+    uint64_t slowest_written() const;
+    std::string name() const;
     bool write_all(int fd, const void* bytes, std::size_t size);
     void stop_writers();
     void close_pipes();
@@ -91,8 +121,11 @@ private:
     std::string unfinished_path_;  // what ffmpeg writes; renamed to settings_.path at the end
     volatile pid_t pid_ = -1;
     int video_fd_ = -1, audio_fd_ = -1;
-    std::unique_ptr<YuvScaler> scaler_;  // H.264 only
-    std::vector<uint8_t> picture_;       // one converted frame
+    std::unique_ptr<YuvScaler> scaler_;       // H.264 in the sharp and blocks looks
+    std::unique_ptr<video::VgaLook> vga_;     // the vga look
+    std::vector<uint8_t> picture_;            // one converted frame
+    int spool_fd_ = -1;                       // spooled frames, frame n at n * 128000 bytes
+    std::vector<uint16_t> spooled_;           // the frame read back from the spool
 
     // A ring of slots: frame n goes into slot n % queue_slots, which is free
     // again once both writers are past it.

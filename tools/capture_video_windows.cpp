@@ -3,6 +3,7 @@
 // starts; frames, sound, hashes and the contact sheet are written as anywhere.
 #include "tools/capture_video.h"
 
+#include "platform/video/vga_look.h"
 #include "tools/capture_yuv.h"
 
 std::string unfinished_video_path(const std::string& path) { return path + ".unfinished"; }

@@ -9,11 +9,11 @@
 // The heard clock:
 // - on our PulseAudio stream, libpulse's own timing of the stream: the frame
 //   at the speaker now, the server's queue and the sink's latency counted;
-// - on an SDL device, which does not say what it has played, plainly the
-//   system's steady clock from the first piece the device took, at the
-//   nominal rate: the device's own latency is not counted, and a sound card
-//   off its nominal rate drifts from it (SDL's dummy and disk drivers keep
-//   no time of their own);
+// - on an SDL device, which does not say what it has played, the system's
+//   steady clock from the first piece the device took, at the pace the
+//   device takes its pieces (device_pace.h; the nominal rate for its first
+//   seconds): the device's own latency is not counted (SDL's dummy and disk
+//   drivers keep no time of their own);
 // - without a device (none opened, or it failed, or was dropped), the
 //   system's steady clock going on from what was heard; the pieces a device
 //   that failed may go on taking (SDL keeps calling for a lost device) no
@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/device_pace.h"
 #include "platform/sound/pulse_stream.h"
 
 namespace sound {
@@ -133,10 +134,11 @@ private:
     bool open_sdl(const char* device_name);
     bool take(int16_t* out, std::size_t frames);  // false when the ring held too little
     // Under clock_mutex_: the steady clock's line starts from device
-    // position `device` at `now`; the device position it gives at `now`,
-    // false before it starts.
-    void start_line(double device, SteadyTime now);
+    // position `device` at `now` at `rate` frames a second; the device
+    // position it gives at `now`, false before it starts.
+    void start_line(double device, SteadyTime now, double rate);
     bool line_position(SteadyTime now, double& device) const;
+    void follow_pace(SteadyTime now);
 
     SDL_AudioDeviceID device_ = 0;
     PulseStream native_stream_;
@@ -173,6 +175,8 @@ private:
     bool line_started_ = false;
     double line_base_ = 0;
     SteadyTime line_time_;
+    double line_rate_ = 44100;  // device frames a second
+    DevicePace pace_;           // of an SDL device's pieces: the line's rate
     uint64_t heard_ = 0;
 };
 

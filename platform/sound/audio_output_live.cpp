@@ -18,6 +18,7 @@ constexpr std::size_t ring_capacity_frames = 32768;
 // two blocks drain when it closes the device, and at the show's end that
 // time comes after the last tick.
 int sdl_block_frames(int sample_rate) { return sample_rate <= 24000 ? 256 : 512; }
+constexpr int sdl_pieces_held = 2;  // pieces an SDL device holds ahead of what it plays
 
 // The device counts as failed when it has not asked for audio for this long
 // (more at the start, while the sound server wakes up: a PulseAudio server
@@ -232,7 +233,7 @@ void AudioOutput::fill(int16_t* out, std::size_t frames) {
         // from a device that failed and still calls) no longer count.
         if (source_ != ClockSource::steady) {
             gaps_.took(device_handed_, frames, taken_.load(std::memory_order_relaxed) - start);
-            if (first_call && source_ == ClockSource::sdl_pieces) start_line(static_cast<double>(device_handed_), now);
+            if (source_ == ClockSource::sdl_pieces) follow_pace(now);
             device_handed_ += frames;
         }
     }
@@ -243,16 +244,36 @@ void AudioOutput::fill(int16_t* out, std::size_t frames) {
     if (wake_ && (first_call || !had_enough || running_low)) wake_->notify_one();
 }
 
-void AudioOutput::start_line(double device, SteadyTime now) {
+void AudioOutput::start_line(double device, SteadyTime now, double rate) {
     line_started_ = true;
     line_base_ = device;
     line_time_ = now;
+    line_rate_ = rate;
 }
 
 bool AudioOutput::line_position(SteadyTime now, double& device) const {
     if (!line_started_) return false;
-    device = line_base_ + std::max(0.0, seconds_between(line_time_, now)) * sample_rate_;
+    device = line_base_ + std::max(0.0, seconds_between(line_time_, now)) * line_rate_;
     return true;
+}
+
+// An SDL device's piece at `now`: the line starts at the first, and goes on
+// from where it stands at the pace the pieces come at. SDL's drivers keep
+// two of its pieces in the device (the one playing and the next, as ALSA's
+// two periods and WASAPI's buffer have it): the first piece is heard once
+// two pieces' time has passed.
+void AudioOutput::follow_pace(SteadyTime now) {
+    const double handed = static_cast<double>(device_handed_);
+    if (!line_started_) {
+        pace_.start(sample_rate_);
+        start_line(handed - sdl_pieces_held * static_cast<double>(block_frames_), now, sample_rate_);
+    }
+    pace_.add(std::chrono::duration<double>(now.time_since_epoch()).count(), handed);
+    if (pace_.rate() != line_rate_) {
+        double device = handed;
+        line_position(now, device);
+        start_line(device, now, pace_.rate());
+    }
 }
 
 uint64_t AudioOutput::heard(SteadyTime now) {
@@ -287,7 +308,7 @@ SteadyTime AudioOutput::time_heard(uint64_t frame, SteadyTime now) {
     const SteadyTime not_yet = now + duration_of(static_cast<uint64_t>(block_frames_), sample_rate_);
     if (source_ != ClockSource::stream_timing) {
         if (!line_started_) return not_yet;
-        return std::max(now, after_seconds(line_time_, (device - line_base_) / sample_rate_));
+        return std::max(now, after_seconds(line_time_, (device - line_base_) / line_rate_));
     }
     if (!stream_known || !called_) return not_yet;
     return std::max(now, after_seconds(stream_at, (device - stream_frames) / sample_rate_));
@@ -302,7 +323,7 @@ void AudioOutput::follow_system_clock(SteadyTime now, int sample_rate) {
     if (!is_open()) sample_rate_ = sample_rate;
     source_ = ClockSource::steady;
     gaps_.clear();
-    start_line(static_cast<double>(heard_), now);
+    start_line(static_cast<double>(heard_), now, sample_rate_);
 }
 
 bool AudioOutput::failed(SteadyTime now) {

@@ -14,6 +14,25 @@ int device_choices(const MenuState& state) { return static_cast<int>(state.devic
 
 int wrap(int value, int count) { return ((value % count) + count) % count; }
 
+// The Scaling line's values, in the order Right goes round them.
+constexpr video::Scaling scaling_order[] = {video::Scaling::sharp_4_3, video::Scaling::vga, video::Scaling::whole_blocks};
+constexpr int scaling_count = static_cast<int>(std::size(scaling_order));
+
+int scaling_index(video::Scaling scaling) {
+    for (int i = 0; i < scaling_count; ++i)
+        if (scaling_order[i] == scaling) return i;
+    return 0;
+}
+
+const char* scaling_label(video::Scaling scaling) {
+    switch (scaling) {
+        case video::Scaling::whole_blocks: return "Whole pixels";
+        case video::Scaling::vga: return "VGA monitor";
+        case video::Scaling::sharp_4_3: break;
+    }
+    return "Sharp 4:3";
+}
+
 std::string device_label(const MenuState& state) {
     if (state.device == 0) return "Autodetect";
     if (state.device <= static_cast<int>(state.devices.size())) return state.devices[state.device - 1];
@@ -65,7 +84,7 @@ MenuState menu_state_of(const LiveSettings& settings, std::vector<std::string> d
         if (mixing_rates[i] == settings.mixing_rate) state.rate = i;
     state.stereo = settings.channels != 1;
     state.present_70 = settings.display.present == video::PresentMode::every_tick;
-    state.whole_blocks = settings.display.scaling == video::Scaling::whole_blocks;
+    state.scaling = settings.display.scaling;
     return state;
 }
 
@@ -82,7 +101,7 @@ LiveSettings settings_of(const MenuState& state) {
     settings.mixing_rate = mixing_rates[state.rate];
     settings.channels = state.stereo ? 2 : 1;
     settings.display.present = state.present_70 ? video::PresentMode::every_tick : video::PresentMode::vsync;
-    settings.display.scaling = state.whole_blocks ? video::Scaling::whole_blocks : video::Scaling::sharp_4_3;
+    settings.display.scaling = state.scaling;
     return settings;
 }
 
@@ -104,7 +123,9 @@ MenuOutcome apply_menu_key(MenuState& state, MenuKey key) {
             case MenuLine::rate: state.rate = wrap(state.rate + step, rate_count); break;
             case MenuLine::mode: state.stereo = !state.stereo; break;
             case MenuLine::present: state.present_70 = !state.present_70; break;
-            case MenuLine::scaling: state.whole_blocks = !state.whole_blocks; break;
+            case MenuLine::scaling:
+                state.scaling = scaling_order[wrap(scaling_index(state.scaling) + step, scaling_count)];
+                break;
         }
     }
     return MenuOutcome::open;
@@ -116,7 +137,7 @@ std::vector<std::string> menu_lines(const MenuState& state) {
         std::to_string(mixing_rates[state.rate]) + " Hz",
         state.stereo ? "Stereo" : "Mono",
         state.present_70 ? "70 Hz, every tick" : "Vsync",
-        state.whole_blocks ? "Whole pixels" : "Sharp 4:3",
+        scaling_label(state.scaling),
     };
     const char* names[menu_line_count] = {"Output device", "Mixing rate  ", "Output mode  ", "Display      ",
                                           "Scaling      "};

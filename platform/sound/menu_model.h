@@ -30,7 +30,7 @@ struct MenuState {
     int rate = 1;     // index into mixing_rates
     bool stereo = true;
     bool present_70 = false;     // display: every tick at 70 Hz instead of vsync
-    bool whole_blocks = false;   // scaling: whole blocks instead of sharp 4:3
+    video::Scaling scaling = video::Scaling::sharp_4_3;  // going round sharp 4:3, the vga look, whole blocks
 };
 
 enum class MenuOutcome { open, accepted, cancelled };

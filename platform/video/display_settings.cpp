@@ -27,6 +27,7 @@ DisplaySettings settings_from_environment(DisplaySettings base) {
     if (const char* scaling = std::getenv("ZANDRIK_SCALING")) {
         if (std::strcmp(scaling, "sharp") == 0) base.scaling = Scaling::sharp_4_3;
         if (std::strcmp(scaling, "blocks") == 0) base.scaling = Scaling::whole_blocks;
+        if (std::strcmp(scaling, "vga") == 0) base.scaling = Scaling::vga;
     }
     if (const char* renderer = std::getenv("ZANDRIK_RENDERER")) {
         if (std::strcmp(renderer, "sdl") == 0) base.renderer = Renderer::sdl;

@@ -1,7 +1,7 @@
 // How the live window presents the show, chosen in the set-up menu's display
 // lines or by environment variables, before the display opens:
 //   ZANDRIK_PRESENT=vsync (default) or 70
-//   ZANDRIK_SCALING=sharp (default) or blocks
+//   ZANDRIK_SCALING=sharp (default), blocks or vga
 //   ZANDRIK_RENDERER=sdl or x11 (default: chosen when the window opens)
 //   ZANDRIK_OSD=0, off or no for no on-screen display (default: 1, on, yes)
 // The offline display ignores them.

@@ -1,8 +1,9 @@
 // The real-time display: an SDL window titled "Quillane's hypedemo" showing
 // the 320x200 RGB565 surface, by default at exact 4:3 ("sharp 4:3":
 // pre-scaled by whole pixels to at least the picture's size, then filtered
-// linearly down to the 4:3 rectangle), or in whole blocks near 4:3; black
-// bars around it (display_settings.h). A presenter draws it (presenter.h):
+// linearly down to the 4:3 rectangle), in whole blocks near 4:3, or with the
+// vga look drawn on the CPU at the window's size; black bars around it
+// (display_settings.h). A presenter draws it (presenter.h):
 // SDL's renderer, or XRender when SDL's GL is a software rasteriser on X11,
 // whose two scaling passes would cost the CPU far more than the X server's.
 //

@@ -3,6 +3,8 @@
 // render target pre-scaled by a whole factor, then linearly from there to the
 // 4:3 rectangle; whole blocks copy nearest (linear only when shrunk). The
 // overlay is a texture of its own, blended over the picture on the way out.
+// The vga look is drawn on the CPU at the output's size (vga_window.h) into
+// a streaming texture of that size, copied 1:1; the frame is kept for it.
 //
 // With vsync it measures its presents: one that waits has met the display's
 // refresh, and presents that keep waiting far longer than a refresh (an
@@ -10,10 +12,12 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/video/overlay_image.h"
 #include "platform/video/presenter.h"
 #include "platform/video/renderer_choice.h"
+#include "platform/video/vga_window.h"
 
 namespace video {
 namespace {
@@ -70,8 +74,9 @@ public:
     SdlPresenter(SDL_Renderer* renderer, SDL_Texture* texture, int width, int height, bool vsync,
                  double refresh_seconds)
         : renderer_(renderer), texture_(texture), width_(width), height_(height), vsync_(vsync),
-          refresh_seconds_(refresh_seconds) {}
+          refresh_seconds_(refresh_seconds), frame_(static_cast<std::size_t>(width) * height, 0) {}
     ~SdlPresenter() override {
+        if (vga_texture_ != nullptr) SDL_DestroyTexture(vga_texture_);
         if (overlay_ != nullptr) SDL_DestroyTexture(overlay_);
         if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
         SDL_DestroyTexture(texture_);
@@ -82,6 +87,8 @@ public:
 
     bool can_take_frame() override { return true; }  // SDL's renderer waits inside its calls, if at all
     bool upload(const uint16_t* pixels) override {
+        std::memcpy(frame_.data(), pixels, frame_.size() * sizeof(uint16_t));
+        vga_current_ = false;
         return SDL_UpdateTexture(texture_, nullptr, pixels, width_ * static_cast<int>(sizeof(uint16_t))) == 0;
     }
     void draw(Scaling scaling, Overlay* overlay) override;
@@ -89,6 +96,7 @@ public:
 
 private:
     bool make_prescaled(int factor);
+    bool draw_vga(int output_width, int output_height);
     void draw_overlay(Overlay& overlay, const Viewport& picture);
     void set_scale_mode(SDL_ScaleMode wanted);
     void present_timed();
@@ -106,7 +114,47 @@ private:
     int slow_presents_ = 0;
     bool vsync_blocks_ = false;  // the driver's presents wait for the refresh
     SDL_ScaleMode scale_mode_ = SDL_ScaleModeNearest;
+    std::vector<uint16_t> frame_;       // the last uploaded frame, for the vga look
+    VgaWindow vga_;
+    SDL_Texture* vga_texture_ = nullptr;  // the look at the output's size
+    int vga_width_ = 0, vga_height_ = 0;
+    bool vga_current_ = false;          // the texture holds the look of frame_ at its size
 };
+
+// The look of the last frame in a texture of the output's size, made anew
+// when the size changes and drawn anew when the frame does, copied 1:1;
+// false when the texture cannot be had.
+bool SdlPresenter::draw_vga(int output_width, int output_height) {
+    if (vga_texture_ == nullptr || vga_width_ != output_width || vga_height_ != output_height) {
+        if (vga_texture_ != nullptr) SDL_DestroyTexture(vga_texture_);
+        vga_current_ = false;
+        vga_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         output_width, output_height);
+        if (vga_texture_ == nullptr) return false;
+        SDL_SetTextureScaleMode(vga_texture_, SDL_ScaleModeNearest);
+        vga_width_ = output_width;
+        vga_height_ = output_height;
+    }
+    if (!vga_current_) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(vga_texture_, nullptr, &pixels, &pitch) != 0) return false;
+        vga_.draw(frame_.data(), output_width, output_height, pixel_packing({16, 8, 0}, 0xFF000000u),
+                  static_cast<uint32_t*>(pixels), static_cast<std::size_t>(pitch) / sizeof(uint32_t));
+        SDL_UnlockTexture(vga_texture_);
+        vga_current_ = true;
+    }
+    // After a resize Mesa's GL can keep the window's buffer at its old height
+    // until something is drawn into a render target and the window's
+    // buffer bound again, as sharp 4:3 does every draw; a copy of the 320x200
+    // frame does it here for next to nothing.
+    if (make_prescaled(1)) {
+        SDL_SetRenderTarget(renderer_, prescaled_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+    }
+    return SDL_RenderCopy(renderer_, vga_texture_, nullptr, nullptr) == 0;
+}
 
 void SdlPresenter::set_scale_mode(SDL_ScaleMode wanted) {
     if (wanted != scale_mode_ && SDL_SetTextureScaleMode(texture_, wanted) == 0) scale_mode_ = wanted;
@@ -156,14 +204,20 @@ void SdlPresenter::draw_overlay(Overlay& overlay, const Viewport& picture) {
     SDL_RenderCopy(renderer_, overlay_, &from, &to);
 }
 
-// Straight linear for sharp 4:3 without render targets.
+// Straight linear for sharp 4:3 without render targets; the vga look as
+// sharp 4:3 when its texture cannot be had.
 void SdlPresenter::draw(Scaling scaling, Overlay* overlay) {
     int output_width = 0, output_height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return;
     const Placement place = place_picture(output_width, output_height, scaling);
     const Viewport& fit = place.picture;
+    if (scaling == Scaling::vga && output_width > 0 && output_height > 0 && draw_vga(output_width, output_height)) {
+        if (overlay != nullptr && fit.width > 0 && fit.height > 0) draw_overlay(*overlay, fit);
+        present_timed();
+        return;
+    }
     const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
-    const bool sharp = scaling == Scaling::sharp_4_3;
+    const bool sharp = scaling != Scaling::whole_blocks;
     SDL_Texture* shown = texture_;
     if (sharp && place.prescale >= 1 && make_prescaled(place.prescale)) {
         set_scale_mode(SDL_ScaleModeNearest);

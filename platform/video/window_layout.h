@@ -49,11 +49,13 @@ Viewport whole_block_viewport(int output_width, int output_height);
 enum class Scaling {
     sharp_4_3,     // whole-factor pre-scale, then linear to the exact 4:3 rectangle
     whole_blocks,  // whole blocks near 4:3, nearest only
+    vga,           // a VGA monitor's look at the window's size (vga_look.h), drawn on the CPU
 };
 
 // The picture's rectangle in the output and, for sharp 4:3, the whole factor
 // it is pre-scaled by: the smallest that covers the rectangle (0 for an
-// output with no area). Whole blocks give their viewport and factor 0.
+// output with no area). Whole blocks give their viewport and factor 0; the
+// vga look is placed as sharp 4:3.
 struct Placement {
     Viewport picture;
     int prescale;
@@ -68,8 +70,8 @@ struct WindowSize {
 };
 WindowSize default_window_size(int usable_width, int usable_height);
 
-// The same for a scaling: whole blocks as above; sharp 4:3 the largest 4:3
-// window that leaves the same room, at least 320x240.
+// The same for a scaling: whole blocks as above; sharp 4:3 and the vga look
+// the largest 4:3 window that leaves the same room, at least 320x240.
 WindowSize default_window_size(int usable_width, int usable_height, Scaling scaling);
 
 }  // namespace video

@@ -18,6 +18,13 @@
 // than wait: the show's clock goes on, and the picture stays at most one
 // behind. (A second image taking turns would let the server fall two
 // pictures behind; a round trip after each put would wait on the server.)
+//
+// The vga look is drawn on the CPU at the window's size (vga_window.h) into a
+// second shared-memory image of that size, made anew when the window's size
+// changes, put into a pixmap of the window's size and composited 1:1: the X
+// server scales nothing. The look includes its bars; the overlay goes over
+// it as over the other scalings. The display skips an update while either
+// image is still to be read.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -31,11 +38,13 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/video/overlay_image.h"
 #include "platform/video/packed_pixels.h"
 #include "platform/video/presenter.h"
+#include "platform/video/vga_window.h"
 
 namespace video {
 namespace {
@@ -65,12 +74,14 @@ struct SharedImage {
     XImage* image = nullptr;
     bool attached = false;
     unsigned long put_serial = 0;  // the request that last put it; 0: never put
+    int width = 0, height = 0;
 };
 
 class XRenderPresenter : public Presenter {
 public:
     XRenderPresenter(SDL_Window* window, Display* display, Window x_window, int width, int height)
-        : window_(window), display_(display), x_window_(x_window), width_(width), height_(height) {}
+        : window_(window), display_(display), x_window_(x_window), width_(width), height_(height),
+          frame_copy_(static_cast<std::size_t>(width) * height, 0) {}
     ~XRenderPresenter() override;
     XRenderPresenter(const XRenderPresenter&) = delete;
     XRenderPresenter& operator=(const XRenderPresenter&) = delete;
@@ -83,7 +94,12 @@ public:
     bool waits_for_refresh() const override { return false; }
 
 private:
-    bool make_shared_image(SharedImage& shared, Visual* visual, int depth);
+    bool make_shared_image(SharedImage& shared, int width, int height);
+    void free_shared_image(SharedImage& shared);
+    bool read_by_server(const SharedImage& shared);
+    bool make_vga(int output_width, int output_height);
+    void free_vga();
+    void put_vga();
     void make_prescaled(int factor);
     void composite(Picture source, double scale_x, double scale_y, const char* filter, Picture target,
                    const Viewport& place, int from_x = 0, int from_y = 0);
@@ -120,9 +136,19 @@ private:
     Pixmap under_ = 0;
     Picture under_picture_ = 0;
     int under_width_ = 0, under_height_ = 0;
+    // The vga look: the last frame, the look at the window's size in its
+    // own shared image, and the pixmap it is put into.
+    Visual* visual_ = nullptr;
+    std::vector<uint16_t> frame_copy_;
+    VgaWindow vga_look_;
+    SharedImage vga_shared_;
+    Pixmap vga_pixmap_ = 0;
+    Picture vga_picture_ = 0;
+    bool vga_current_ = false;  // the pixmap holds the look of frame_copy_ at its size
 };
 
 XRenderPresenter::~XRenderPresenter() {
+    free_vga();
     if (under_picture_ != 0) XRenderFreePicture(display_, under_picture_);
     if (under_ != 0) XFreePixmap(display_, under_);
     if (overlay_picture_ != 0) XRenderFreePicture(display_, overlay_picture_);
@@ -134,19 +160,26 @@ XRenderPresenter::~XRenderPresenter() {
     if (frame_ != 0) XFreePixmap(display_, frame_);
     if (window_picture_ != 0) XRenderFreePicture(display_, window_picture_);
     if (gc_ != nullptr) XFreeGC(display_, gc_);
-    if (shared_.attached) XShmDetach(display_, &shared_.segment);
+    free_shared_image(shared_);
+}
+
+void XRenderPresenter::free_shared_image(SharedImage& shared) {
+    if (shared.attached) XShmDetach(display_, &shared.segment);
     XSync(display_, False);
-    if (shared_.image != nullptr) XDestroyImage(shared_.image);  // the header only: the pixels are shared memory
-    if (shared_.segment.shmaddr != nullptr) shmdt(shared_.segment.shmaddr);
+    if (shared.image != nullptr) XDestroyImage(shared.image);  // the header only: the pixels are shared memory
+    if (shared.segment.shmaddr != nullptr) shmdt(shared.segment.shmaddr);
+    shared = SharedImage{};
 }
 
 // The segment is marked for removal as soon as both sides hold it, so it
 // goes away with the process however that ends.
-bool XRenderPresenter::make_shared_image(SharedImage& shared, Visual* visual, int depth) {
-    shared.image = XShmCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &shared.segment,
-                                   static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+bool XRenderPresenter::make_shared_image(SharedImage& shared, int width, int height) {
+    shared.width = width;
+    shared.height = height;
+    shared.image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &shared.segment,
+                                   static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (shared.image == nullptr || shared.image->bits_per_pixel != 32) return false;
-    const std::size_t bytes = static_cast<std::size_t>(shared.image->bytes_per_line) * height_;
+    const std::size_t bytes = static_cast<std::size_t>(shared.image->bytes_per_line) * height;
     shared.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (shared.segment.shmid < 0) return false;
     void* memory = shmat(shared.segment.shmid, nullptr, 0);
@@ -195,7 +228,8 @@ bool XRenderPresenter::start(const char** why_not) {
     // A 32-bit visual's alpha (a window under a compositor) full, or the picture would be see-through.
     const uint32_t opaque = static_cast<uint32_t>(format_->direct.alphaMask) << format_->direct.alpha;
     packing_ = pixel_packing(shifts, opaque);
-    if (!make_shared_image(shared_, attributes.visual, depth_)) {
+    visual_ = attributes.visual;
+    if (!make_shared_image(shared_, width_, height_)) {
         *why_not = "the X server shares no memory with this process";
         return false;
     }
@@ -218,11 +252,51 @@ bool XRenderPresenter::start(const char** why_not) {
 }
 
 // The image has been read by the server, as far as the events that came in tell.
-bool XRenderPresenter::can_take_frame() {
-    const unsigned long put = shared_.put_serial;
+bool XRenderPresenter::read_by_server(const SharedImage& shared) {
+    const unsigned long put = shared.put_serial;
     if (put == 0 || LastKnownRequestProcessed(display_) >= put) return true;
     XEventsQueued(display_, QueuedAfterReading);  // takes in what has arrived, without waiting
     return LastKnownRequestProcessed(display_) >= put;
+}
+
+bool XRenderPresenter::can_take_frame() { return read_by_server(shared_) && read_by_server(vga_shared_); }
+
+void XRenderPresenter::free_vga() {
+    if (vga_picture_ != 0) XRenderFreePicture(display_, vga_picture_);
+    if (vga_pixmap_ != 0) XFreePixmap(display_, vga_pixmap_);
+    vga_picture_ = 0;
+    vga_pixmap_ = 0;
+    vga_current_ = false;
+    if (vga_shared_.image != nullptr) free_shared_image(vga_shared_);
+}
+
+// The vga look's image and pixmap at the output's size, made anew when it
+// changes; false (nothing held) when the memory cannot be shared.
+bool XRenderPresenter::make_vga(int output_width, int output_height) {
+    if (vga_pixmap_ != 0 && vga_shared_.width == output_width && vga_shared_.height == output_height) return true;
+    free_vga();
+    if (!make_shared_image(vga_shared_, output_width, output_height)) {
+        free_vga();
+        return false;
+    }
+    vga_pixmap_ = XCreatePixmap(display_, x_window_, static_cast<unsigned>(output_width), static_cast<unsigned>(output_height),
+                         static_cast<unsigned>(depth_));
+    vga_picture_ = XRenderCreatePicture(display_, vga_pixmap_, format_, 0, nullptr);
+    return true;
+}
+
+// The look of the last frame into the pixmap, unless it holds it already;
+// the image waited for only if the server still reads the last one.
+void XRenderPresenter::put_vga() {
+    if (vga_current_) return;
+    if (!read_by_server(vga_shared_)) XSync(display_, False);
+    const int stride = vga_shared_.image->bytes_per_line / static_cast<int>(sizeof(uint32_t));
+    vga_look_.draw(frame_copy_.data(), vga_shared_.width, vga_shared_.height, packing_,
+              reinterpret_cast<uint32_t*>(vga_shared_.image->data), static_cast<std::size_t>(stride));
+    vga_shared_.put_serial = NextRequest(display_);
+    XShmPutImage(display_, vga_pixmap_, gc_, vga_shared_.image, 0, 0, 0, 0, static_cast<unsigned>(vga_shared_.width),
+                 static_cast<unsigned>(vga_shared_.height), True);
+    vga_current_ = true;
 }
 
 // The frame into the image once the server has read it (waiting only if
@@ -230,6 +304,8 @@ bool XRenderPresenter::can_take_frame() {
 // completion event lets Xlib learn when that is done without a round trip.
 bool XRenderPresenter::upload(const uint16_t* pixels) {
     if (shared_.put_serial != 0 && LastKnownRequestProcessed(display_) < shared_.put_serial) XSync(display_, False);
+    std::memcpy(frame_copy_.data(), pixels, frame_copy_.size() * sizeof(uint16_t));
+    vga_current_ = false;
     for (int y = 0; y < height_; ++y)
         pack_pixels(packing_, pixels + static_cast<std::size_t>(y) * width_,
                     reinterpret_cast<uint32_t*>(shared_.image->data + static_cast<std::size_t>(y) *
@@ -354,11 +430,18 @@ void XRenderPresenter::draw(Scaling scaling, Overlay* overlay) {
     const Placement place = place_picture(output_width, output_height, scaling);
     const Viewport& fit = place.picture;
     const bool shown = fit.width > 0 && fit.height > 0;  // a window with no area is all bar
-    // What is scaled into the window, and how.
+    // What is scaled into the window, where, and how. The vga look is the
+    // whole window, bars included; when its memory cannot be had, sharp 4:3.
     Picture source = frame_picture_;
+    Viewport drawn = fit;
     double scale_x = 1, scale_y = 1;
     const char* filter = FilterNearest;
-    if (shown && scaling == Scaling::sharp_4_3 && place.prescale >= 1) {
+    const bool vga = shown && scaling == Scaling::vga && make_vga(output_width, output_height);
+    if (vga) {
+        put_vga();
+        source = vga_picture_;
+        drawn = {0, 0, output_width, output_height};
+    } else if (shown && scaling != Scaling::whole_blocks && place.prescale >= 1) {
         const int factor = place.prescale;
         make_prescaled(factor);
         composite(frame_picture_, 1.0 / factor, 1.0 / factor, FilterNearest, prescaled_picture_,
@@ -371,20 +454,20 @@ void XRenderPresenter::draw(Scaling scaling, Overlay* overlay) {
         const bool shrunk = fit.width < width_ || fit.height < height_;
         scale_x = static_cast<double>(width_) / fit.width;
         scale_y = static_cast<double>(height_) / fit.height;
-        filter = scaling == Scaling::sharp_4_3 || shrunk ? FilterBilinear : FilterNearest;
+        filter = scaling != Scaling::whole_blocks || shrunk ? FilterBilinear : FilterNearest;
     }
     const Viewport box = shown && overlay != nullptr ? upload_overlay(*overlay, fit) : Viewport{0, 0, 0, 0};
     const bool boxed = box.width > 0 && box.height > 0;
     if (boxed) clip_around(output_width, output_height, box);
-    if (shown) composite(source, scale_x, scale_y, filter, window_picture_, fit);
-    fill_bars(output_width, output_height, fit);
+    if (shown) composite(source, scale_x, scale_y, filter, window_picture_, drawn);
+    fill_bars(output_width, output_height, drawn);
     if (boxed) {
         XRenderPictureAttributes unclipped{};
         unclipped.clip_mask = None;
         XRenderChangePicture(display_, window_picture_, CPClipMask, &unclipped);
         make_under(box.width, box.height);
         const Viewport under{0, 0, box.width, box.height};
-        composite(source, scale_x, scale_y, filter, under_picture_, under, box.x - fit.x, box.y - fit.y);
+        composite(source, scale_x, scale_y, filter, under_picture_, under, box.x - drawn.x, box.y - drawn.y);
         XRenderComposite(display_, PictOpOver, overlay_picture_, None, under_picture_, 0, 0, 0, 0, 0, 0,
                          static_cast<unsigned>(box.width), static_cast<unsigned>(box.height));
         XRenderComposite(display_, PictOpSrc, under_picture_, None, window_picture_, 0, 0, 0, 0, box.x, box.y,

@@ -9,6 +9,7 @@
 #include "tools/capture_options.h"
 #include "tools/capture_progress.h"
 #include "tools/capture_sheet.h"
+#include "tools/capture_stretches.h"
 #include "tools/capture_video.h"
 #include "tools/capture_yuv.h"
 
@@ -107,6 +108,13 @@ TEST(CaptureOptions, RefusesWithAReason) {
         {{"--sheet", "s.png", "--frames", "d", "--every", "2"},
          "--every is ambiguous with both --frames and --sheet; capture them in two runs"},
         {{"--audio", "a.wav", "--every", "2"}, "--every needs --frames DIR or --sheet FILE"},
+        {{"-o", "a.mp4", "--look", "crt"}, "--look takes one of sharp, blocks, vga, not 'crt'"},
+        {{"--audio", "a.wav", "--look", "vga"}, "--look needs -o FILE"},
+        {{"-o", "a.mp4", "--look", "vga", "--square-pixels"}, "--look draws 4:3; leave out --square-pixels"},
+        {{"-o", "a.mkv", "--look", "vga", "--size", "320x200"},
+         "--look needs a video larger than the show's own 320x200"},
+        {{"-o", "a.mkv", "--encoders", "4"}, "--encoders is for H.264 (-o FILE.mp4); FILE.mkv is lossless"},
+        {{"-o", "a.mp4", "--encoders", "0"}, "--encoders takes a whole number from 1 to 64, not '0'"},
     };
     for (const auto& c : cases) {
         CaptureOptions o;
@@ -216,6 +224,45 @@ TEST(Progress, ShowsFramesPositionTimesAndSpeed) {
     EXPECT_EQ(format_progress(state, 40), " 5000/20000 frames  pos 9  0:10 elapsed");
     // An unknown length: no bar and no estimate.
     EXPECT_EQ(format_progress({70, 0, 0, 1.0, 0.5}, 80), " 70 frames  pos 0  0:00 elapsed  2.0x real time");
+}
+
+// Encoding in stretches: the bar and the figures count frames encoded, the
+// show's own count follows.
+TEST(Progress, CountsFramesEncodedWhenTheShowRunsAhead) {
+    const ProgressState state{5000, 20000, 30, 75.0, 10.0, 16000};
+    EXPECT_EQ(format_progress(state, 140),
+              "[#######.......................] 5000/20000 frames encoded  show at 16000, pos 30  0:10 elapsed  "
+              "0:30 left  7.5x real time");
+}
+
+// One stretch per core while each holds at least five seconds of show; a
+// capture too short for two is left to a single encoder. The stretches
+// cover the frames in order, each about as long as the others.
+TEST(Stretches, OnePerCoreAsTheLengthAllows) {
+    const struct {
+        uint64_t frames;
+        int fps;
+        unsigned cores;
+        int stretches;
+    } cases[] = {
+        {17857, 60, 15, 15}, {17857, 60, 4, 4}, {1800, 60, 15, 6}, {599, 60, 15, 1},
+        {600, 60, 15, 2},    {700, 70, 15, 2},  {17857, 60, 0, 1}, {0, 60, 15, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(automatic_stretch_count(c.frames, c.fps, c.cores), c.stretches)
+            << c.frames << " frames at " << c.fps << " fps on " << c.cores << " cores";
+
+    EXPECT_EQ(stretch_starts(17857, 15).front(), 0u);
+    for (const int count : {1, 2, 3, 15}) {
+        const std::vector<uint64_t> starts = stretch_starts(1000, count);
+        ASSERT_EQ(starts.size(), static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const uint64_t end = i + 1 < count ? starts[i + 1] : 1000;
+            EXPECT_LT(starts[i], end);
+            EXPECT_LE(end - starts[i], 1000 / count + 1u);
+            EXPECT_GE(end - starts[i], 1000u / count);
+        }
+    }
 }
 
 TEST(Sheet, LabelsTimePositionAndFrame) {

@@ -9,9 +9,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,8 @@
 
 #include "tests/support/program_runner.h"
 #include "tests/support/x_display.h"
+#include "tools/capture_video.h"
+#include "tools/capture_yuv.h"
 
 namespace {
 
@@ -228,35 +232,191 @@ TEST_F(CaptureRun, NativeMasterIsTheShowsOwnPixelsShownAtFourToThree) {
     EXPECT_NE(picture.find("sample_aspect_ratio=5:6"), std::string::npos) << picture;
 }
 
+// --look vga at 2880x2160, on a frame of the 3D scene: the rows' light
+// swings with the 400 beam lines (a strong line in the spectrum of the row
+// means, which the sharp picture lacks), and the mean light is sharp's.
+TEST_F(CaptureRun, VgaLookShowsTheBeamLinesAtTheSharpPicturesLevel) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    constexpr int width = 2880, height = 2160;
+    double line_strength[2], mean[2];
+    const char* looks[2] = {"vga", "sharp"};
+    for (int l = 0; l < 2; ++l) {
+        const std::string video = file(std::string(looks[l]) + ".mkv");
+        expect_success(capture({"--from", "1:00", "--to", "1:00.02", "--fps", "60", "--size", "2880x2160", "--look",
+                                looks[l], "-o", video}));
+        ASSERT_TRUE(decode(video, {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24"}, file("f.rgb")));
+        const std::vector<uint8_t> rgb = read_bytes(file("f.rgb"));
+        ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3);
+        double light[256];
+        for (int i = 0; i < 256; ++i) light[i] = std::pow(i / 255.0, 2.2);
+        std::vector<double> rows(height, 0);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+                rows[y] += 0.2126 * light[p[0]] + 0.7152 * light[p[1]] + 0.0722 * light[p[2]];
+            }
+            rows[y] /= width;
+        }
+        double total = 0;
+        for (double r : rows) total += r;
+        mean[l] = total / height;
+        // The spectrum's magnitude at 400 cycles over the picture's height,
+        // against the median of the frequencies around it.
+        const auto magnitude = [&rows](int cycles) {
+            double re = 0, im = 0;
+            for (int y = 0; y < height; ++y) {
+                const double angle = 2 * M_PI * cycles * (y + 0.5) / height;
+                re += rows[y] * std::cos(angle);
+                im += rows[y] * std::sin(angle);
+            }
+            return std::hypot(re, im);
+        };
+        std::vector<double> around;
+        for (int k = 340; k <= 460; k += 3)
+            if (std::abs(k - 400) > 4) around.push_back(magnitude(k));
+        std::nth_element(around.begin(), around.begin() + around.size() / 2, around.end());
+        line_strength[l] = magnitude(400) / around[around.size() / 2];
+    }
+    EXPECT_GT(line_strength[0], 20) << "the beam lines' swing in the rows' light";
+    EXPECT_LT(line_strength[1], 5) << "the sharp picture has no such lines";
+    EXPECT_NEAR(mean[0] / mean[1], 1, 0.05) << "a viewer's mean light, vga against sharp";
+}
+
 // Ctrl+C halfway: no half video under the target name, an earlier file
-// there untouched, and no temporary file left beside it.
+// there untouched, and no temporary file left beside it, whether one encoder
+// writes it or stretches are encoded side by side.
 TEST_F(CaptureRun, InterruptedCaptureLeavesNoHalfFile) {
     if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    const std::string video = file("show.mkv");
-    std::ofstream(video) << "an earlier capture";
-    Command command;
-    command.program = bin("zandrik-capture");
-    command.args = {"-o", video};
-    command.time_limit_ms = 60000;
-    program_test::Running running(command, "");
-    ASSERT_TRUE(running.started());
-    bool encoding = false;
-    for (int attempt = 0; attempt < 400 && !encoding; ++attempt) {
-        running.drain(50);
-        for (const auto& entry : fs::directory_iterator(dir_))
-            encoding |= entry.path().filename().string().starts_with(".show.mkv.unfinished-") &&
-                        fs::file_size(entry.path()) > 0;
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {{"show.mkv", {}}, {"show.mp4", {"--encoders", "3", "--size", "320x240"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string video = file(c.name);
+        std::ofstream(video) << "an earlier capture";
+        Command command;
+        command.program = bin("zandrik-capture");
+        command.args = {"-o", video};
+        command.args.insert(command.args.end(), c.options.begin(), c.options.end());
+        command.time_limit_ms = 60000;
+        program_test::Running running(command, "");
+        ASSERT_TRUE(running.started());
+        bool encoding = false;
+        for (int attempt = 0; attempt < 400 && !encoding; ++attempt) {
+            running.drain(50);
+            std::error_code ignored;
+            for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored))
+                encoding |= entry.path().filename().string().find(".unfinished-") != std::string::npos &&
+                            entry.is_regular_file(ignored) && entry.file_size(ignored) > 0;
+        }
+        ASSERT_TRUE(encoding) << "ffmpeg never started writing";
+        running.send_signal(SIGINT);
+        const Result result = running.finish();
+        ASSERT_FALSE(result.timed_out);
+        EXPECT_EQ(result.signal, SIGINT) << "ends as Ctrl+C ends a program";
+        std::ifstream in(video);
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, "an earlier capture");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1) << "files left behind";
+        fs::remove(video);
     }
-    ASSERT_TRUE(encoding) << "ffmpeg never started writing";
-    running.send_signal(SIGINT);
-    const Result result = running.finish();
-    ASSERT_FALSE(result.timed_out);
-    EXPECT_EQ(result.signal, SIGINT) << "ends as Ctrl+C ends a program";
-    std::ifstream in(video);
-    std::string text;
-    std::getline(in, text);
-    EXPECT_EQ(text, "an earlier capture");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1) << "files left behind";
+}
+
+// A video encoded in stretches side by side shows every frame once, in order,
+// across every join: losslessly encoded, each decoded picture is exactly its
+// own frame's; at the usual quality each is nearer its own frame than its
+// neighbours. The sound, one stream over the whole video, is a single
+// encode's sound sample for sample, as long as the frames.
+TEST_F(CaptureRun, StretchesJoinIntoEveryFrameOnceAndOneSound) {
+    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    constexpr int width = 320, height = 240, fps = 60;
+    // Six seconds of the 3D scene, where every frame moves.
+    const std::vector<std::string> common = {"--from", "1:00", "--to", "1:06", "--fps", std::to_string(fps),
+                                             "--size", "320x240"};
+    constexpr int first_frame = 60 * fps;
+    const auto with = [&common](std::vector<std::string> more) {
+        more.insert(more.end(), common.begin(), common.end());
+        return more;
+    };
+    expect_success(capture(with({"--frames", file("raw"), "--raw", "-o", file("one.mp4"), "--encoders", "1"})));
+    std::vector<std::vector<uint8_t>> expected;  // each frame as the YUV the encoder was given
+    YuvScaler scaler(width, height, video_picture(width, height, false));
+    for (int n = first_frame;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "raw/frame_%06d.raw", n);
+        if (!fs::exists(file(name))) break;
+        const std::vector<uint8_t> raw = read_bytes(file(name));
+        ASSERT_EQ(raw.size(), frame_pixels * 2);
+        std::vector<uint16_t> pixels(frame_pixels);
+        std::memcpy(pixels.data(), raw.data(), raw.size());
+        expected.emplace_back(scaler.frame_bytes());
+        scaler.convert(pixels.data(), expected.back().data());
+    }
+    ASSERT_EQ(expected.size(), 360u);
+    ASSERT_TRUE(decode(file("one.mp4"), {"-map", "0:a", "-f", "s16le"}, file("one.pcm")));
+    const std::vector<uint8_t> single_sound = read_bytes(file("one.pcm"));
+    ASSERT_NEAR(static_cast<double>(single_sound.size()), 6.0 * sample_rate * 4, 1024 * 4);
+
+    constexpr std::size_t luma = static_cast<std::size_t>(width) * height;
+    const auto luma_distance = [](const uint8_t* a, const uint8_t* b) {
+        long sum = 0;
+        for (std::size_t i = 0; i < luma; ++i) sum += std::abs(a[i] - b[i]);
+        return sum;
+    };
+    const struct {
+        const char* quality;
+        const char* encoders;
+        bool lossless;
+    } cases[] = {{"0", "3", true}, {"25", "2", false}, {"25", "7", false}};  // 7: no stretch a whole millisecond
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", " << c.encoders << " stretches");
+        const std::string video = file(std::string("s") + c.quality + "_" + c.encoders + ".mp4");
+        expect_success(capture(with({"-o", video, "--quality", c.quality, "--encoders", c.encoders})));
+        const std::string picture = probe(video, "v", "stream=start_time,duration,nb_frames");
+        EXPECT_EQ(probe_number(picture, "nb_frames"), 360);
+        EXPECT_NEAR(probe_number(picture, "duration"), 6.0, 0.5 / fps);
+        EXPECT_EQ(probe_number(picture, "start_time"), 0);
+        EXPECT_EQ(probe_number(probe(video, "a", "stream=start_time"), "start_time"), 0);
+        // Every frame 1/60 s after the one before, across the joins too.
+        std::istringstream times(run_tool("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                                                      "packet=pts_time", "-of", "csv=p=0", video})
+                                     .out);
+        std::vector<double> shown;
+        for (double t; times >> t;) shown.push_back(t);
+        std::sort(shown.begin(), shown.end());
+        ASSERT_EQ(shown.size(), 360u);
+        for (std::size_t n = 0; n < shown.size(); ++n)
+            ASSERT_NEAR(shown[n], static_cast<double>(n) / fps, 1e-4) << "frame " << n << " shown at the wrong time";
+
+        ASSERT_TRUE(decode(video, {"-map", "0:v", "-f", "rawvideo", "-pix_fmt", "yuv420p"}, file("s.yuv")));
+        const std::vector<uint8_t> pictures = read_bytes(file("s.yuv"));
+        const std::size_t frame_bytes = scaler.frame_bytes();
+        int told_apart = 0;
+        ASSERT_EQ(pictures.size(), expected.size() * frame_bytes) << "one picture per frame";
+        for (std::size_t n = 0; n < expected.size(); ++n) {
+            const uint8_t* got = pictures.data() + n * frame_bytes;
+            if (c.lossless) {
+                ASSERT_EQ(std::memcmp(got, expected[n].data(), frame_bytes), 0) << "picture " << n;
+                continue;
+            }
+            // Nearer its own frame than any frame within two of it that differs
+            // from it by more than the coding's own error (in slow fades the
+            // frames differ by less than that).
+            const long own = luma_distance(got, expected[n].data());
+            for (std::size_t m = n >= 2 ? n - 2 : 0; m <= std::min(n + 2, expected.size() - 1); ++m) {
+                if (m == n || luma_distance(expected[m].data(), expected[n].data()) <= 2 * own) continue;
+                ++told_apart;
+                EXPECT_LT(own, luma_distance(got, expected[m].data())) << "picture " << n << " looks like frame " << m;
+            }
+        }
+        if (!c.lossless) {
+            EXPECT_GT(told_apart, 300) << "too few frames told apart from their neighbours";
+        }
+        ASSERT_TRUE(decode(video, {"-map", "0:a", "-f", "s16le"}, file("s.pcm")));
+        EXPECT_TRUE(read_bytes(file("s.pcm")) == single_sound) << "the sound differs from a single encode's";
+    }
 }
 
 TEST_F(CaptureRun, ContactSheetHasAFrameEverySoManySeconds) {
@@ -303,12 +463,18 @@ TEST_F(CaptureRun, FailuresNameTheFileAndTheReason) {
     const std::string fake = file("ffmpeg");
     std::ofstream(fake) << "#!/bin/sh\nexit 3\n";
     fs::permissions(fake, fs::perms::owner_all);
-    const Result outcome = capture({"-o", file("show.mkv")}, {{"PATH", dir_ + ":/usr/bin:/bin"}});
-    ASSERT_FALSE(outcome.timed_out) << "a stopped ffmpeg must not hang the capture";
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_NE(outcome.err.find("zandrik-capture: " + file("show.mkv") + ": ffmpeg"), std::string::npos)
-        << outcome.err;
-    EXPECT_FALSE(fs::exists(file("show.mkv")));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-o", file("show.mkv")},
+                                                {"-o", file("show.mp4"), "--encoders", "2", "--to", "0:20"}}) {
+        SCOPED_TRACE(args[1]);
+        const Result outcome = capture(args, {{"PATH", dir_ + ":/usr/bin:/bin"}});
+        ASSERT_FALSE(outcome.timed_out) << "a stopped ffmpeg must not hang the capture";
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_NE(outcome.err.find("zandrik-capture: " + args[1]), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("ffmpeg"), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(args[1]));
+        for (const auto& entry : fs::directory_iterator(dir_))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+    }
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ struct OverlayCase {
 std::string case_name(const OverlayCase& c) {
     return std::string(c.renderer == video::Renderer::sdl ? "sdl" : "x11") + "_" + std::to_string(c.width) + "x" +
            std::to_string(c.height) + (c.drive == Drive::refresh ? "_refreshed" : "_presented") +
-           (c.scaling == video::Scaling::whole_blocks ? "_blocks" : "");
+           (c.scaling == video::Scaling::whole_blocks ? "_blocks" : c.scaling == video::Scaling::vga ? "_vga" : "");
 }
 
 void PrintTo(const OverlayCase& c, std::ostream* out) { *out << case_name(c); }
@@ -338,8 +338,11 @@ std::vector<OverlayCase> overlay_cases() {
             for (const Drive drive : {Drive::refresh, Drive::present_unchanged})
                 cases.push_back({renderer, width, height, drive, video::Scaling::sharp_4_3});
     // Whole blocks: a picture that leaves bars above and below at 960x720.
-    for (const video::Renderer renderer : {video::Renderer::sdl, video::Renderer::x11})
+    // The vga look, drawn on the CPU at the window's size: bars at the sides at 1920x1080.
+    for (const video::Renderer renderer : {video::Renderer::sdl, video::Renderer::x11}) {
         cases.push_back({renderer, 960, 720, Drive::refresh, video::Scaling::whole_blocks});
+        cases.push_back({renderer, 1920, 1080, Drive::present_unchanged, video::Scaling::vga});
+    }
     return cases;
 }
 

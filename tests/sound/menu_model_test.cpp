@@ -86,7 +86,7 @@ TEST(MenuChoices, EnterAcceptsWhatTheKeysChose) {
     }
 }
 
-// The display lines: vsync or every tick at 70 Hz, sharp 4:3 or whole pixels.
+// The display lines: vsync or every tick at 70 Hz; sharp 4:3, the vga look or whole pixels.
 TEST(MenuChoices, DisplayLinesChooseHowTheWindowPresents) {
     struct Case {
         const char* name;
@@ -100,6 +100,10 @@ TEST(MenuChoices, DisplayLinesChooseHowTheWindowPresents) {
          video::PresentMode::every_tick, video::Scaling::sharp_4_3},
         {"up from the first line is scaling, the last", {MenuKey::up, MenuKey::left, MenuKey::enter},
          video::PresentMode::vsync, video::Scaling::whole_blocks},
+        {"right on scaling is the vga look", {MenuKey::up, MenuKey::right, MenuKey::enter}, video::PresentMode::vsync,
+         video::Scaling::vga},
+        {"scaling goes round its three", {MenuKey::up, MenuKey::right, MenuKey::right, MenuKey::right, MenuKey::enter},
+         video::PresentMode::vsync, video::Scaling::sharp_4_3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,6 +119,10 @@ TEST(MenuChoices, DisplayLinesChooseHowTheWindowPresents) {
     const std::string all = lines[5] + lines[6];
     EXPECT_NE(all.find("70 Hz"), std::string::npos);
     EXPECT_NE(all.find("Whole pixels"), std::string::npos);
+    settings.display.scaling = video::Scaling::vga;
+    const sound::MenuState vga = sound::menu_state_of(settings, {});
+    EXPECT_EQ(sound::settings_of(vga).display.scaling, video::Scaling::vga);
+    EXPECT_NE(sound::menu_lines(vga)[6].find("VGA monitor"), std::string::npos);
 }
 
 TEST(MenuChoices, EscapeCancelsAndOtherKeysChangeNothing) {

@@ -99,6 +99,8 @@ TEST(DisplaySettings, EnvironmentChoosesRendererPresentationAndScaling) {
         {nullptr, nullptr, nullptr, video::PresentMode::vsync, video::Scaling::sharp_4_3, video::Renderer::automatic},
         {"70", "blocks", "x11", video::PresentMode::every_tick, video::Scaling::whole_blocks, video::Renderer::x11},
         {"vsync", "sharp", "sdl", video::PresentMode::vsync, video::Scaling::sharp_4_3, video::Renderer::sdl},
+        {nullptr, "vga", nullptr, video::PresentMode::vsync, video::Scaling::vga, video::Renderer::automatic},
+        {nullptr, "VGA", nullptr, video::PresentMode::vsync, video::Scaling::sharp_4_3, video::Renderer::automatic},
         {"60", "wide", "opengl", video::PresentMode::vsync, video::Scaling::sharp_4_3, video::Renderer::automatic},
         {nullptr, nullptr, "X11", video::PresentMode::vsync, video::Scaling::sharp_4_3, video::Renderer::automatic},
     };

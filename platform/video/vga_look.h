@@ -1,0 +1,111 @@
+// The vga look: the 320x200 frame as a VGA monitor showed it, drawn on the
+// CPU at the output's size. The mode was double-scanned: 400 beam lines at
+// 70 Hz, each source row drawn twice, so every row is two thin lines with
+// dark gaps between them. Here:
+//   - each beam line has a Gaussian profile across it, wider where the
+//     channel is brighter (a brighter beam spreads), so gaps are deep in dark
+//     areas and close up in bright ones; every line carries the light of its
+//     source row, so a flat area keeps its mean light;
+//   - along the line the beam is soft: each pixel's edge is a short ramp;
+//   - a faint aperture-grille mask (red, green and blue stripes of one output
+//     column each) that bright light saturates;
+//   - a little glow of the light around bright areas, taken from the frame's
+//     own light (what it adds around them it takes from them);
+//   - all of it worked in light, not in signal levels: the levels decoded
+//     at gamma 2.2 and the light encoded back with it. The tube's own gamma
+//     was nearer 2.4, but its darker mid-tones are not copied: with the
+//     display's gamma every spread of light (the beam, the ramps, the mask,
+//     the glow) keeps the light a viewer's display gives, so the look's mean
+//     level is sharp's for any picture, bright points on black included;
+//   - the exact 4:3 rectangle, black bars around it.
+// The picture's lines decide how much of it is shown: beam lines need about
+// 3.6 output lines each to be drawn, so the look is full from 1440 lines,
+// fades toward the sharp picture below that and is the sharp picture itself
+// (whole-factor blocks, then linear to exact 4:3, as the window's sharp
+// scaling) from 1000 lines down. Every part of it is integrated over the
+// output pixel, so no size beats against the line or mask pitch.
+//
+// The per-pixel loops are plain float arithmetic over whole rows (no tables
+// looked up per pixel), which compilers vectorise. The work is done in the
+// caller's thread; a VgaLook is for one output size and one thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/video/window_layout.h"
+
+namespace video {
+
+// How much of the look an output whose picture is `lines` lines high
+// shows: 0 (the sharp picture) up to 1000 lines, 1 from 1440, smoothly between.
+double vga_strength(int lines);
+constexpr int vga_full_lines = 1440;
+constexpr int vga_sharp_lines = 1000;
+
+class VgaLook {
+public:
+    VgaLook(int width, int height);
+
+    // Draws the 320x200 RGB565 frame into `rgb`: width * height pixels of
+    // 8-bit R, G, B, rows top to bottom without gaps.
+    void draw(const uint16_t* frame, uint8_t* rgb);
+
+    const Viewport& picture() const { return picture_; }
+    double strength() const { return strength_; }
+
+private:
+    // One output row of the picture: the source rows whose beam lines reach
+    // it, each with the cubic in the channel's light v that gives the row's
+    // share of that light (v * (c0 + c1 v + c2 v^2 + c3 v^3)), and the
+    // glow's two rows with the weight of the lower.
+    struct RowPlan {
+        int terms;
+        int source[3];
+        float coefficients[3][4];
+        int glow_rows[2];
+        float glow_weight;
+    };
+    // One output column: the source column and the weight of the next one.
+    struct ColumnPlan {
+        int source;
+        float next_weight;
+    };
+
+    void draw_sharp(const uint16_t* frame, uint8_t* rgb);
+    void prepare_frame(const uint16_t* frame);
+    const float* beam_row(int source_row);
+    const float* glow_row(int source_row);
+    void draw_row(const RowPlan& plan, uint8_t* out);
+
+    int width_, height_;
+    Viewport picture_;
+    double strength_;
+
+    std::vector<ColumnPlan> columns_, glow_columns_;  // per picture column
+    std::vector<RowPlan> rows_;                       // per picture row
+    std::vector<float> mask_;                         // per picture column and channel: the stripes' swing
+    float decode_[3][64];                             // source level to light, per channel
+    float glow_kernel_[2][16];                        // across and down, centre first
+    int glow_radius_[2];
+
+    std::vector<float> light_;                        // the frame's light, 320x200x3
+    std::vector<float> glow_;                         // its glow, 320x200x3
+    std::vector<float> scratch_;
+    // The last rows spread to the picture's width, by source row.
+    static constexpr int cached_rows = 4;
+    std::vector<float> beam_cache_[cached_rows], glow_cache_[cached_rows];
+    int beam_cached_[cached_rows], glow_cached_[cached_rows];
+    std::vector<float> row_light_;                    // one output row's light before encoding
+
+    // The sharp picture: per picture column and row the two source pixels
+    // and the weight of the second in 1/256.
+    struct SharpStep {
+        int first, second, weight;
+    };
+    std::vector<SharpStep> sharp_columns_, sharp_rows_;
+    std::vector<uint16_t> sharp_cache_[2];
+    int sharp_cached_[2];
+};
+
+}  // namespace video

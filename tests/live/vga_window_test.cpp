@@ -1,0 +1,287 @@
+// The vga look in the live window under a private X server (Xvfb), for SDL's
+// renderer and the X server's, on a 1920x1080 and a 3840x2160 screen. The
+// window's pixels, read back with XGetImage, are the look drawn at the
+// window's size (vga_look.h) wherever the picture is, bars included, at each
+// size the window is given (the look made anew on a resize); at 2160 lines a
+// luminance profile down the picture has the two beam lines of every source
+// row with dark gaps between them, at 1080 lines nearly none (the look fades
+// to sharp there); and the picture's mean light is within 5 % of the same
+// frame shown sharp.
+//
+// For looking at it: VGA_WINDOW_KEEP=<directory> keeps each window as a PPM there.
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/video/display_settings.h"
+#include "platform/video/ptc.h"
+#include "platform/video/vga_look.h"
+#include "platform/video/video_hooks.h"
+#include "tests/support/x_display.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Smooth ramps both ways with a fine checker in blue, and a band of mid grey
+// across the middle: dark and bright beams, edges along the lines.
+constexpr uint16_t grey_level = 12 << 11 | 24 << 5 | 12;  // about 40 % of each channel's level
+
+std::vector<uint16_t> test_frame() {
+    std::vector<uint16_t> frame(320 * 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const unsigned r = x * 31 / 319, g = y * 63 / 199, b = (x / 4 + y / 4) % 2 * 24;
+            const bool grey = y >= 90 && y < 110;
+            frame[static_cast<std::size_t>(y) * 320 + x] = grey ? grey_level : static_cast<uint16_t>(r << 11 | g << 5 | b);
+        }
+    return frame;
+}
+
+// 8-bit R, G, B, row after row.
+struct Grab {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+int shift_of(unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+// The demo's window on the private server, read back through SDL's own X
+// connection: a round trip on it has the server done with what was drawn.
+class Window {
+public:
+    Window(const program_test::XDisplay& screen, video::Renderer renderer, video::Scaling scaling)
+        : previous_settings_(video::display_settings()) {
+        setenv("DISPLAY", screen.name().c_str(), 1);
+        video::DisplaySettings settings;
+        settings.scaling = scaling;
+        settings.present = video::PresentMode::every_tick;  // every changed frame drawn at once
+        settings.renderer = renderer;
+        settings.overlay = false;
+        video::set_display_settings(settings);
+        open_ = display_.open(320, 200, 0, -1, -1, -1);
+        if (!open_) return;
+        for (Uint32 id = 1; id < 10000 && sdl_window_ == nullptr; ++id) sdl_window_ = SDL_GetWindowFromID(id);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (sdl_window_ == nullptr || !SDL_GetWindowWMInfo(sdl_window_, &info) || info.subsystem != SDL_SYSWM_X11) {
+            open_ = false;
+            return;
+        }
+        x_display_ = info.info.x11.display;
+        x_window_ = info.info.x11.window;
+    }
+    ~Window() {
+        display_.close();
+        video::set_display_settings(previous_settings_);
+    }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    bool open() const { return open_; }
+
+    bool resize(int width, int height) {
+        SDL_SetWindowPosition(sdl_window_, 0, 0);
+        SDL_SetWindowSize(sdl_window_, width, height);
+        for (int attempt = 0; attempt < 300; ++attempt) {
+            video::pump_events();
+            int w = 0, h = 0;
+            SDL_GetWindowSizeInPixels(sdl_window_, &w, &h);
+            XWindowAttributes attributes;
+            if (w == width && h == height && XGetWindowAttributes(x_display_, x_window_, &attributes) != 0 &&
+                attributes.width == width && attributes.height == height && attributes.x == 0 && attributes.y == 0)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    // A black frame and then this one, each once the presenter can take it,
+    // so the frame is drawn anew at the window's present size.
+    void show(const std::vector<uint16_t>& frame) {
+        for (const bool black : {true, false}) {
+            wait_until_idle();
+            video::pump_events();
+            const std::vector<uint16_t> shown = black ? std::vector<uint16_t>(frame.size(), 0) : frame;
+            EXPECT_TRUE(display_.present(shown.data(), 320, 200));
+        }
+        wait_until_idle();
+    }
+
+    Grab grab() {
+        Grab grab;
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(x_display_, x_window_, &attributes) == 0) return grab;
+        XImage* image = XGetImage(x_display_, x_window_, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr) return grab;
+        grab.width = attributes.width;
+        grab.height = attributes.height;
+        const int r = shift_of(image->red_mask), g = shift_of(image->green_mask), b = shift_of(image->blue_mask);
+        grab.rgb.reserve(static_cast<std::size_t>(grab.width) * grab.height * 3);
+        for (int y = 0; y < grab.height; ++y)
+            for (int x = 0; x < grab.width; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                for (const int shift : {r, g, b}) grab.rgb.push_back(static_cast<uint8_t>(p >> shift & 0xFF));
+            }
+        XDestroyImage(image);
+        return grab;
+    }
+
+private:
+    static void wait_until_idle() {
+        for (int attempt = 0; attempt < 2000 && video::display_busy(); ++attempt) std::this_thread::sleep_for(1ms);
+    }
+
+    const video::DisplaySettings previous_settings_;
+    PTC display_;
+    bool open_ = false;
+    SDL_Window* sdl_window_ = nullptr;
+    Display* x_display_ = nullptr;
+    ::Window x_window_ = 0;
+};
+
+double light_of(uint8_t level) { return std::pow(level / 255.0, 2.2); }
+
+// The mean light of the picture's pixels, each channel decoded from its level.
+double mean_light(const Grab& grab, const video::Viewport& picture) {
+    double sum = 0;
+    for (int y = picture.y; y < picture.y + picture.height; ++y)
+        for (int x = picture.x; x < picture.x + picture.width; ++x)
+            for (int c = 0; c < 3; ++c) sum += light_of(grab.rgb[(static_cast<std::size_t>(y) * grab.width + x) * 3 + c]);
+    return sum / (3.0 * picture.width * picture.height);
+}
+
+// Down the picture through the band of grey (source rows 90 to 109), each
+// output row's mean light over the middle half of the picture's width; then
+// per source row the depth of its gaps: 1 - darkest row / brightest row.
+// The least deep of the band's rows, away from its edges.
+double shallowest_gap(const Grab& grab, const video::Viewport& picture) {
+    std::vector<double> profile(static_cast<std::size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        double sum = 0;
+        for (int x = picture.x + picture.width / 4; x < picture.x + picture.width * 3 / 4; ++x)
+            sum += light_of(grab.rgb[(static_cast<std::size_t>(picture.y + y) * grab.width + x) * 3 + 1]);
+        profile[static_cast<std::size_t>(y)] = sum;
+    }
+    double shallowest = 1;
+    for (int row = 92; row < 108; ++row) {
+        const int top = row * picture.height / 200, bottom = (row + 1) * picture.height / 200;
+        double darkest = profile[static_cast<std::size_t>(top)], brightest = darkest;
+        for (int y = top; y < bottom; ++y) {
+            darkest = std::min(darkest, profile[static_cast<std::size_t>(y)]);
+            brightest = std::max(brightest, profile[static_cast<std::size_t>(y)]);
+        }
+        shallowest = std::min(shallowest, brightest > 0 ? 1 - darkest / brightest : 0);
+    }
+    return shallowest;
+}
+
+void keep(const Grab& grab, const std::string& name) {
+    const char* directory = std::getenv("VGA_WINDOW_KEEP");
+    if (directory == nullptr) return;
+    std::ofstream out(std::string(directory) + "/" + name + ".ppm", std::ios::binary);
+    out << "P6\n" << grab.width << " " << grab.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(grab.rgb.data()), static_cast<std::streamsize>(grab.rgb.size()));
+}
+
+struct Size {
+    int width, height;
+};
+
+struct VgaCase {
+    video::Renderer renderer;
+    Size screen;
+    std::vector<Size> windows;  // given in turn to the one window
+};
+
+std::string case_name(const VgaCase& c) {
+    return std::string(c.renderer == video::Renderer::sdl ? "sdl" : "x11") + "_" + std::to_string(c.screen.width) +
+           "x" + std::to_string(c.screen.height);
+}
+
+void PrintTo(const VgaCase& c, std::ostream* out) { *out << case_name(c); }
+
+class VgaWindow : public testing::TestWithParam<VgaCase> {};
+
+TEST_P(VgaWindow, ShowsTheLookAtTheWindowsSizeWithItsLinesAndSharpsLight) {
+    const VgaCase& c = GetParam();
+    program_test::XDisplay screen(c.screen.width, c.screen.height);
+    if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
+    const std::vector<uint16_t> frame = test_frame();
+    std::vector<Grab> sharp;
+    {
+        Window window(screen, c.renderer, video::Scaling::sharp_4_3);
+        ASSERT_TRUE(window.open());
+        for (const Size& size : c.windows) {
+            ASSERT_TRUE(window.resize(size.width, size.height));
+            window.show(frame);
+            sharp.push_back(window.grab());
+            keep(sharp.back(), case_name(c) + "_sharp_" + std::to_string(size.height));
+        }
+    }
+    Window window(screen, c.renderer, video::Scaling::vga);
+    ASSERT_TRUE(window.open());
+    for (std::size_t i = 0; i < c.windows.size(); ++i) {
+        const Size size = c.windows[i];
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        ASSERT_TRUE(window.resize(size.width, size.height));
+        window.show(frame);
+        const Grab shown = window.grab();
+        ASSERT_EQ(shown.width, size.width);
+        ASSERT_EQ(shown.height, size.height);
+        keep(shown, case_name(c) + "_" + std::to_string(size.height));
+
+        video::VgaLook look(size.width, size.height);
+        std::vector<uint8_t> expected(static_cast<std::size_t>(size.width) * size.height * 3);
+        look.draw(frame.data(), expected.data());
+        std::size_t wrong = 0, first = 0;
+        for (std::size_t p = 0; p < expected.size(); ++p)
+            if (shown.rgb[p] != expected[p] && wrong++ == 0) first = p / 3;
+        EXPECT_EQ(wrong, 0u) << "channels unlike the look's, the first at " << first % size.width << ","
+                             << first / size.width;
+
+        const video::Viewport& picture = look.picture();
+        const double gap = shallowest_gap(shown, picture);
+        if (size.height >= video::vga_full_lines)
+            EXPECT_GT(gap, 0.5) << "no dark gaps between the beam lines";
+        else
+            EXPECT_LT(gap, 0.15) << "deeper gaps than the faded look has";
+        const double vga_light = mean_light(shown, picture), sharp_light = mean_light(sharp[i], picture);
+        EXPECT_NEAR(vga_light / sharp_light, 1.0, 0.05) << "mean light " << vga_light << ", sharp's " << sharp_light;
+        std::printf("%s %dx%d: strength %.2f, shallowest gap %.2f, mean light %.4f against sharp's %.4f\n",
+                    case_name(c).c_str(), size.width, size.height, look.strength(), gap, vga_light, sharp_light);
+    }
+}
+
+std::vector<VgaCase> vga_cases() {
+    std::vector<VgaCase> cases;
+    for (const video::Renderer renderer : {video::Renderer::sdl, video::Renderer::x11}) {
+        cases.push_back({renderer, {1920, 1080}, {{1440, 1080}}});
+        cases.push_back({renderer, {3840, 2160}, {{2880, 2160}, {1440, 1080}, {3840, 2160}}});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, VgaWindow, testing::ValuesIn(vga_cases()),
+                         [](const auto& info) { return case_name(info.param); });
+
+}  // namespace
