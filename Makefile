@@ -9,7 +9,9 @@ JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: demo test video bench avcheck golden web windows build deps configure sanitize-test clang-test fuzz install deb clean
+PORT ?= 8000
+
+.PHONY: demo test video bench avcheck golden web serve windows build deps configure sanitize-test clang-test fuzz install deb clean
 
 demo: build
 	$(BUILD)/bin/zandrik
@@ -49,11 +51,18 @@ install: build
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
-# The show for a web browser in build/web/ (serve it with
+# The show for a web browser in build/web/, its files named by the build's
+# hash with .br and .gz beside them (any static server will do:
 # `python3 -m http.server -d build/web`); libopenmpt for emscripten is built
-# once into build/web-deps.
-web: deps
-	JOBS=$(JOBS) scripts/build-web
+# once into build/web-deps; the native build draws the icon and the picture a
+# shared link shows.
+web: deps configure
+	BUILD=$(BUILD) JOBS=$(JOBS) scripts/build-web
+
+# The web build on http://127.0.0.1:$(PORT)/, compressed, with its caching
+# headers and Content-Security-Policy.
+serve: web
+	scripts/serve --port $(PORT) build/web
 
 # The show for Windows: build/windows/zandrik-<version>-windows-x64.zip, cross-
 # built with mingw-w64; SDL2, libopenmpt, libpng and zlib are built once into

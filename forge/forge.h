@@ -8,6 +8,11 @@
 #include <vector>
 
 std::vector<uint8_t> forge_archive();  // "zandrik.dat": the 27 pictures back to back
+// The archive's entries one by one (row 0 to archive_picture_count() - 1), each
+// coded to its directory size: forge_archive() is all of them back to back,
+// so the page's workers can forge the archive in pieces side by side.
+int archive_picture_count();
+std::vector<uint8_t> forge_archive_entry(int row);
 std::vector<uint8_t> forge_module();   // "ZANDRIK.XM": the soundtrack with its sync commands
 std::vector<uint8_t> forge_scene();    // "ZANDRIK.3DS": the scene of the camera flight
 

@@ -41,22 +41,31 @@ const std::vector<Recipe>& recipes() {
 
 }  // namespace pictures
 
-std::vector<uint8_t> forge_archive() {
+int archive_picture_count() { return archive_entry_count; }
+
+std::vector<uint8_t> forge_archive_entry(int row) {
     const auto& recipes = pictures::recipes();
     if (recipes.size() != archive_entry_count) {
         std::fprintf(stderr, "zandrik-forge: %zu pictures for %d archive entries\n", recipes.size(), archive_entry_count);
         std::exit(1);
     }
+    if (row < 0 || row >= archive_entry_count) {
+        std::fprintf(stderr, "zandrik-forge: no archive entry %d (0 to %d)\n", row, archive_entry_count - 1);
+        std::exit(1);
+    }
+    const ArchiveEntry& entry = archive_directory[row];
+    if (std::strcmp(recipes[row].name, entry.name) != 0) {
+        std::fprintf(stderr, "zandrik-forge: picture %d is %s, the archive wants %s\n", row, recipes[row].name,
+                     entry.name);
+        std::exit(1);
+    }
+    return pcx::encode_entry(recipes[row].draw(), static_cast<uint32_t>(entry.size), entry.name);
+}
+
+std::vector<uint8_t> forge_archive() {
     std::vector<uint8_t> archive;
     for (int row = 0; row < archive_entry_count; ++row) {
-        const ArchiveEntry& entry = archive_directory[row];
-        if (std::strcmp(recipes[row].name, entry.name) != 0) {
-            std::fprintf(stderr, "zandrik-forge: picture %d is %s, the archive wants %s\n", row, recipes[row].name,
-                         entry.name);
-            std::exit(1);
-        }
-        const std::vector<uint8_t> file =
-            pcx::encode_entry(recipes[row].draw(), static_cast<uint32_t>(entry.size), entry.name);
+        const std::vector<uint8_t> file = forge_archive_entry(row);
         archive.insert(archive.end(), file.begin(), file.end());
     }
     return archive;

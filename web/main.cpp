@@ -1,5 +1,6 @@
-// The show in a web page, as a viewer: the page forges the three data files
-// into its in-memory file system (nothing is downloaded but the program),
+// The show in a web page, as a viewer: the page puts the three data files in
+// the program's in-memory file system before main (forged by its workers, or
+// kept from the last visit; nothing is downloaded but the programs), and main
 // opens the seekable show and prints the demo's banners and prompt; from
 // there the page (web/viewer.js) drives it through the zv_ functions below,
 // on its animation frames and for its keys and controls.
@@ -29,7 +30,6 @@
 #include "show/controller.h"
 #include "show/start_point.h"
 #include "platform/video/frame_hash.h"
-#include "web/show_data.h"
 
 namespace {
 
@@ -67,6 +67,7 @@ struct Viewer {
     int64_t last_heard = 0;       // the song sample heard at the last frame
     bool prompt_painted = false;  // the first frame paints the prompt before any background work
     double longest_work_ms = 0;   // the longest zv_frame
+    int sample_rate = 0;          // the audio context's, from the sound's open
     double status[status_fields] = {};
     char hash_text[17] = {};
 };
@@ -288,6 +289,12 @@ void report() {
                        v.sound.context_running());
 }
 
+void open_viewer_show(void*) {
+    viewer::open_show(the_viewer->show, data_file_path("ZANDRIK.XM").c_str(), the_viewer->sample_rate);
+    console::print("Press the anykey to start the demo (ESC will quit)...\n");
+    EM_ASM({ if (Module['onShowReady']) Module['onShowReady'](); });
+}
+
 }  // namespace
 
 extern "C" {
@@ -470,21 +477,18 @@ EMSCRIPTEN_KEEPALIVE const char* zv_part_name(int part) {
 }  // extern "C"
 
 int main() {
-    const double started = emscripten_get_now();
-    if (!forge_show_data()) return 1;
-    const double forged_ms = emscripten_get_now() - started;
-    EM_ASM({ Module['forgeMilliseconds'] = $0; }, forged_ms);
-
+    // Where page.js writes the data files before main.
+    set_data_directory("/data");
     report_through_shell();
     console::set_text_mode();
     console::print("\nInitializing Quillane's hypedemo...\n");
     console::print(" \376 Initializing MIDAS digital sound system 1.1.1\n");
     the_viewer = new Viewer;
-    const int sample_rate = the_viewer->sound.open();
+    the_viewer->sample_rate = the_viewer->sound.open();
     console::print(" \376 Initializing PrometheusTrueColor 0.61\n");
     the_viewer->display = std::make_unique<PTC>();
-    viewer::open_show(the_viewer->show, data_file_path("ZANDRIK.XM").c_str(), sample_rate);
-    console::print("Press the anykey to start the demo (ESC will quit)...\n");
-    EM_ASM({ if (Module['onShowReady']) Module['onShowReady'](); });
+    // The show opens in a task of its own, so the page's start-up has no
+    // single task of the audio context's start and the show's opening together.
+    emscripten_async_call(open_viewer_show, nullptr, 0);
     return 0;
 }

@@ -1,65 +1,278 @@
-// The page around the program: the emscripten Module with its hooks, the
-// screen's layout (exact 4:3, whole-pixel blocks smoothed to the last pixel),
-// and fullscreen (the picture with its controls) from the button or F11.
-// The viewer (viewer.js) adds its own hooks to the Module.
+// The page around the program: it starts everything at once and says how far
+// it is. The program (zandrik.wasm) is compiled while it downloads; the three
+// data files are forged side by side by three workers (forge_worker.js) while
+// it does, or taken from the Cache Storage where the last visit kept them
+// (keyed by the build's hash, each checked against its SHA-256); they are
+// written into the program's file system before its main. Every failure is
+// said on the page with what to do. Then: the emscripten Module with its
+// hooks, fullscreen (the player, picture and controls) from the button or
+// F11, and the player's focus. The screen's drawing is screen.js's; the
+// viewer (viewer.js) adds its own hooks to the Module.
 'use strict';
 
 var Module = (function () {
-  var stage = document.getElementById('stage');
+  var manifest = JSON.parse(document.getElementById('build').textContent);
   var player = document.getElementById('player');
-  var view = document.getElementById('view');
-  var screen = document.getElementById('screen');
-  var viewContext = view.getContext('2d', {alpha: false});
-  var hasFrame = false;
+  var loading = document.getElementById('loading');
+  var dataNames = ['zandrik.dat', 'ZANDRIK.XM', 'ZANDRIK.3DS'];
+  var dataDirectory = '/data';
+  var megabyte = 1e6;
+  var failed = false;
 
-  // The largest exact 4:3 rectangle of device pixels inside the stage; the
-  // view canvas holds the frame in whole blocks at least that large.
-  function layout() {
-    var ratio = window.devicePixelRatio || 1;
-    var width = Math.floor(stage.clientWidth * ratio);
-    var height = Math.floor(stage.clientHeight * ratio);
-    var shown = Math.floor(Math.min(width, height * 4 / 3) / 4) * 4;
-    if (shown < 4) return;
-    var blocks = Math.max(1, Math.ceil(Math.max(shown / 320, shown * 3 / 4 / 200)));
-    if (view.width !== 320 * blocks) {
-      view.width = 320 * blocks;
-      view.height = 200 * blocks;
-    }
-    view.style.width = shown / ratio + 'px';
-    view.style.height = shown * 3 / 4 / ratio + 'px';
-    if (hasFrame) drawView();
+  // The loading line, in the console's own style.
+  function say(text) {
+    if (!failed) loading.textContent = ' \u25a0 ' + text;
   }
 
-  function drawView() {
-    viewContext.imageSmoothingEnabled = false;
-    viewContext.drawImage(screen, 0, 0, view.width, view.height);
+  // A failure: what it is and what to do, on the page; data-failure names it for tests.
+  function fail(kind, text) {
+    if (failed) return;
+    failed = true;
+    loading.hidden = false;
+    loading.className = 'failure';
+    loading.textContent = text;
+    document.body.dataset.failure = kind;
   }
 
+  function downloadFailure(name, reason) {
+    fail('download', 'Could not download ' + name + ' (' + reason + '). Check the connection and reload the ' +
+         'page (F5); if it keeps failing, the server is missing files of this build: build it again (make web).');
+  }
+
+  var module = {
+    print: function (text) { console.log(text); },
+    printErr: function (text) { console.warn(text); },
+    onExit: function (code) { document.body.dataset.exitCode = String(code); },
+    onAbort: function (what) {
+      fail('program', 'The show stopped with an error (' + what + '). Reload the page (F5) to try again.');
+    },
+    startedAt: performance.now(),
+    forgeMilliseconds: 0,
+    dataSource: '',         // 'forged' or 'kept'
+    fail: fail,
+  };
+
+  if (window.location.protocol === 'file:') {
+    fail('file', 'This page must come from a web server: browsers do not run its program from a file. ' +
+         'In this folder run  python3 -m http.server  and open http://localhost:8000/ (in the source tree: ' +
+         'make serve, then http://127.0.0.1:8000/).');
+    return module;
+  }
+  // The smallest module with a SIMD instruction (v128.const, dropped): the programs are built with SIMD.
+  var simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0, 10, 23, 1, 21, 0,
+                                  253, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 26, 11]);
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.compileStreaming !== 'function' ||
+      typeof Worker !== 'function' || !WebAssembly.validate(simdProbe)) {
+    fail('wasm', 'This browser cannot run the show: it needs WebAssembly with SIMD and workers (Chrome and ' +
+         'Edge since 2021, Firefox since 2021, Safari since 2023; they may be turned off by a setting or a policy).');
+    return module;
+  }
+
+  // Download progress over both programs, counted on a copy of each response.
+  var total = manifest.bytes['zandrik.wasm'] + manifest.bytes['forge.wasm'];
+  var received = 0;
+  var forging = false;
+  function showProgress() {
+    if (forging && received >= total) return;
+    say('loading ' + (received / megabyte).toFixed(1) + ' of ' + (total / megabyte).toFixed(1) + ' MB' +
+        (forging ? '; making the pictures, music and scene' : ''));
+  }
+
+  function compile(name) {
+    var url = manifest.files[name];
+    return fetch(url).then(function (response) {
+      if (!response.ok) throw {download: true, reason: 'HTTP ' + response.status};
+      var reader = response.clone().body.getReader();
+      var count = function () {
+        return reader.read().then(function (step) {
+          if (step.done) return;
+          received += step.value.length;
+          showProgress();
+          return count();
+        });
+      };
+      count().catch(function () {});
+      // A server that does not call it application/wasm (an old one) gets the slower whole-file compile.
+      if (!/^application\/wasm\b/.test(response.headers.get('Content-Type') || ''))
+        return response.arrayBuffer().then(function (bytes) { return WebAssembly.compile(bytes); });
+      return WebAssembly.compileStreaming(response);
+    }, function () {
+      throw {download: true, reason: 'no answer from the server'};
+    }).catch(function (error) {
+      if (error && error.download) downloadFailure(url, error.reason);
+      else fail('wasm', 'This browser could not compile ' + url + ' (' + error + '). Reload the page (F5).');
+      throw error;
+    });
+  }
+
+  function hex(buffer) {
+    return Array.prototype.map.call(new Uint8Array(buffer), function (b) {
+      return (b < 16 ? '0' : '') + b.toString(16);
+    }).join('');
+  }
+
+  function digest(bytes) { return crypto.subtle.digest('SHA-256', bytes).then(hex); }
+
+  // The data this build's last visit kept: the three files, each still
+  // matching its digest, or null (then they are forged anew).
+  var cacheName = 'zandrik-data-' + manifest.build;
+  function keptData() {
+    if (!window.caches || !window.crypto || !crypto.subtle) return Promise.resolve(null);
+    return caches.open(cacheName).then(function (cache) {
+      return Promise.all(dataNames.map(function (name) {
+        return cache.match(name).then(function (response) {
+          if (!response) return null;
+          var want = response.headers.get('X-SHA-256');
+          return response.arrayBuffer().then(function (buffer) {
+            return digest(buffer).then(function (got) { return got === want ? new Uint8Array(buffer) : null; });
+          });
+        });
+      }));
+    }).then(function (files) {
+      return files.every(function (file) { return file !== null; }) ? files : null;
+    }).catch(function () { return null; });
+  }
+
+  // Keeps the forged files for the next visit and drops older builds' copies.
+  function keep(files) {
+    if (!window.caches || !window.crypto || !crypto.subtle) return;
+    caches.keys().then(function (names) {
+      names.forEach(function (name) {
+        if (name.indexOf('zandrik-data-') === 0 && name !== cacheName) caches.delete(name);
+      });
+      return caches.open(cacheName);
+    }).then(function (cache) {
+      return Promise.all(files.map(function (bytes, i) {
+        return digest(bytes).then(function (sum) {
+          return cache.put(dataNames[i], new Response(bytes, {headers: {'X-SHA-256': sum}}));
+        });
+      }));
+    }).catch(function () {});
+  }
+
+  // The data forged by a few workers side by side, from one compiled forge:
+  // each takes the next job when it is done (the music first, the longest;
+  // then the archive's pictures one by one; the scene), and the archive is
+  // its pictures back to back.
+  function forge() {
+    var began = performance.now();
+    return compile('forge.wasm').then(function (forgeModule) {
+      forging = true;
+      showProgress();
+      return new Promise(function (resolve, reject) {
+        var count = Math.min(4, Math.max(2, (navigator.hardwareConcurrency || 4) - 1));
+        var workers = [];
+        var queue = null;  // made when the first worker says how many pictures there are
+        var left = 0;
+        var pictures = [];
+        var music = null, scene = null;
+        var finish = function (error) {
+          workers.forEach(function (worker) { worker.terminate(); });
+          workers = [];
+          if (error) {
+            reject(error);
+            return;
+          }
+          var size = pictures.reduce(function (sum, bytes) { return sum + bytes.length; }, 0);
+          var archive = new Uint8Array(size);
+          for (var i = 0, at = 0; i < pictures.length; at += pictures[i].length, ++i) archive.set(pictures[i], at);
+          resolve([archive, music, scene]);
+        };
+        var answered = function (event) {
+          var answer = event.data;
+          if (answer.error) {
+            finish(new Error(answer.error));
+            return;
+          }
+          if (answer.ready) {
+            if (queue === null) {
+              queue = [-1];
+              for (var p = 0; p < answer.pictures; ++p) queue.push(p);
+              queue.push(-2);
+              left = queue.length;
+            }
+          } else {
+            if (answer.job === -1) music = answer.bytes;
+            else if (answer.job === -2) scene = answer.bytes;
+            else pictures[answer.job] = answer.bytes;
+            if (--left === 0) {
+              finish(null);
+              return;
+            }
+          }
+          if (queue.length) event.target.postMessage({job: queue.shift()});
+        };
+        for (var w = 0; w < count; ++w) {
+          var worker = new Worker(manifest.files['forge_worker.js']);
+          worker.onmessage = answered;
+          worker.onerror = function (event) { finish(new Error(event.message || 'a worker failed')); };
+          worker.postMessage({script: manifest.files['forge.js'], module: forgeModule});
+          workers.push(worker);
+        }
+      });
+    }).then(function (files) {
+      module.forgeMilliseconds = performance.now() - began;
+      module.dataSource = 'forged';
+      keep(files);
+      return files;
+    }, function (error) {
+      if (!failed) {
+        fail('forge', 'Could not make the pictures, music and scene (' + (error && error.message || error) +
+             '). Reload the page (F5).');
+      }
+      throw error;
+    });
+  }
+
+  var data = keptData().then(function (files) {
+    if (!files) return forge();
+    module.dataSource = 'kept';
+    total = manifest.bytes['zandrik.wasm'];  // the forge's program is not needed
+    showProgress();
+    return files;
+  });
+  var program = compile('zandrik.wasm');
+  showProgress();
+
+  module.instantiateWasm = function (imports, done) {
+    program.then(function (compiled) {
+      return WebAssembly.instantiate(compiled, imports);
+    }).then(function (instance) {
+      done(instance);
+    }, function (error) {
+      if (!failed) fail('wasm', 'This browser could not start the program (' + error + '). Reload the page (F5).');
+    });
+    return {};
+  };
+  // main waits for the data files.
+  module.preRun = [function () {
+    module.addRunDependency('data');
+    data.then(function (files) {
+      module.FS.mkdir(dataDirectory);
+      files.forEach(function (bytes, i) { module.FS.writeFile(dataDirectory + '/' + dataNames[i], bytes); });
+      loading.hidden = true;
+      var began = performance.now();
+      module.removeRunDependency('data');  // main runs now, up to the prompt
+      module.mainMilliseconds = performance.now() - began;
+    }, function () {});
+  }];
+
+  var script = document.createElement('script');
+  script.src = manifest.files['zandrik.js'];
+  script.onerror = function () { downloadFailure(manifest.files['zandrik.js'], 'no answer or not found'); };
+  document.head.appendChild(script);
+
+  // Fullscreen takes the player: the picture and its controls.
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
-    else if (player.requestFullscreen) player.requestFullscreen();
+    else if (player.requestFullscreen) player.requestFullscreen().catch(function () {});
   }
-
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   document.addEventListener('keydown', function (event) {
-    if (event.key !== 'F11' || event.repeat) return;
+    if (event.key !== 'F11' || event.repeat || event.ctrlKey || event.altKey || event.metaKey) return;
     event.preventDefault();
     toggleFullscreen();
   });
-  window.addEventListener('resize', layout);
-  document.addEventListener('fullscreenchange', layout);
-  layout();
-
-  return {
-    print: function (text) { console.log(text); },
-    printErr: function (text) { console.warn(text); },
-    onFrame: function () {
-      hasFrame = true;
-      drawView();
-    },
-    onExit: function (code) {
-      document.body.dataset.exitCode = String(code);
-    },
-    startedAt: performance.now(),
-  };
+  module.toggleFullscreen = toggleFullscreen;
+  return module;
 })();

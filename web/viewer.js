@@ -29,6 +29,8 @@
   var loopButton = element('loop');
   var moment = element('moment');
   var hint = element('prompt-hint');
+  var player = element('player');
+  var soundNote = element('sound-note');
 
   var ready = false;
   var now = {};          // the program's figures at the last frame
@@ -113,8 +115,20 @@
 
   // The show --------------------------------------------------------------
 
+  // The player holds the focus, so the show's keys reach it; the page does not scroll for it.
+  function focusPlayer() { player.focus({preventScroll: true}); }
+
+  // A browser that holds the sound back after the click says so on the picture.
+  function checkSound() {
+    var context = Module.audioContext && Module.audioContext();
+    var blocked = !!context && context.state !== 'running' && stageNames[now.stage] === 'playing';
+    if (soundNote.hidden === !blocked) return;
+    soundNote.hidden = !blocked;
+  }
+
   function start() {
     if (Module.resumeAudio) Module.resumeAudio();
+    focusPlayer();
     hint.hidden = true;
     delete document.body.dataset.exitCode;
     var point = linkedPoint();
@@ -145,9 +159,21 @@
 
   var repeating = {ArrowLeft: 1, ArrowRight: 1, ',': 1, '.': 1, '+': 1, '-': 1, '=': 1, '_': 1};
 
+  // Keys that stay the browser's and the page's: its shortcuts, focus (Tab),
+  // the function keys (F5 reloads, F11 is the page's fullscreen), modifiers alone.
+  function browserKey(event) {
+    return event.ctrlKey || event.metaKey || event.altKey ||
+           /^(F\d+|Tab|Shift|Control|Alt|AltGraph|Meta|CapsLock|ContextMenu|Unidentified)$/.test(event.key);
+  }
+
   function onKey(event) {
-    if (event.key === 'F11') return;  // the page's fullscreen key
-    if (event.ctrlKey || event.metaKey || event.altKey) return;  // the browser's own shortcuts
+    if (browserKey(event)) return;
+    if (event.key === 'Escape' && document.fullscreenElement) {
+      // Escape in fullscreen leaves fullscreen only.
+      event.preventDefault();
+      document.exitFullscreen();
+      return;
+    }
     if (Module.resumeAudio) Module.resumeAudio();
     if (!ready) return;
     lastMove = performance.now();
@@ -201,7 +227,8 @@
   // on the picture they pause and resume it.
   function onClick(event) {
     if (Module.resumeAudio) Module.resumeAudio();
-    if (!ready || (event.target.closest && event.target.closest('#controls, button, a, input'))) return;
+    if (!ready || (event.target.closest && event.target.closest('#controls, button, a, input, summary'))) return;
+    if (!soundNote.hidden) return;  // the click that lets the sound play
     var stage = stageNames[call('zv_status', 0)];
     if (stage !== 'playing') start();
     else if (event.target.closest && event.target.closest('#stage')) togglePause();
@@ -250,9 +277,13 @@
   loopButton.addEventListener('click', function () { if (ready) call('zv_loop', now.looping ? 0 : 1); });
   element('restart').addEventListener('click', function () { if (ready) seek(function () { call('zv_seek', 0); }); });
   moment.addEventListener('click', function () { lastLink = moment.getAttribute('href'); });
-  // A control gives the focus back once used, so Space and the arrows stay the show's keys.
+  // A control gives the focus back to the player once used with the pointer,
+  // so Space and the arrows stay the show's keys; used from the keyboard it
+  // keeps the focus, so Tab goes on from it.
   Array.prototype.forEach.call(controls.querySelectorAll('button, input'), function (control) {
-    control.addEventListener(control.tagName === 'INPUT' ? 'change' : 'click', function () { control.blur(); });
+    control.addEventListener(control.tagName === 'INPUT' ? 'change' : 'click', function (event) {
+      if (event.detail !== 0 || control.tagName === 'INPUT') focusPlayer();
+    });
   });
 
   // A link opened on a page already playing seeks there.
@@ -331,6 +362,7 @@
       readStatus();
       if (now.total > 0) updateChapters();
       updateBar();
+      checkSound();
     } catch (e) {
       if (e && e.name === 'ExitStatus') {
         // A fatal error of the show: its line is on the console.
@@ -364,6 +396,7 @@
     muted = setting('zandrik.muted', '0') === '1';
     applyVolume();
     hint.hidden = false;
+    focusPlayer();
     document.addEventListener('keydown', onKey);
     document.addEventListener('click', onClick);
     readStatus();

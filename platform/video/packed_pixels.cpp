@@ -1,5 +1,6 @@
 // The channel layout of a visual's 32-bit pixels.
 #include "platform/video/packed_pixels.h"
+#include "platform/video/vector_clones.h"
 
 namespace video {
 namespace {
@@ -21,7 +22,7 @@ bool channel_shifts_from_masks(uint32_t red_mask, uint32_t green_mask, uint32_t 
 
 PixelPacking pixel_packing(ChannelShifts shifts, uint32_t opaque) { return {shifts, opaque}; }
 
-__attribute__((target_clones("avx2", "default"))) void pack_pixels(const PixelPacking& packing,
+ZANDRIK_VECTOR_CLONES void pack_pixels(const PixelPacking& packing,
                                                                    const uint16_t* from, uint32_t* to,
                                                                    std::size_t count) {
     const int red = packing.shifts.red, green = packing.shifts.green, blue = packing.shifts.blue;

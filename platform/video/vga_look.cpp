@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/video/frame_image.h"
+#include "platform/video/vector_clones.h"
 
 namespace video {
 
@@ -143,9 +144,7 @@ Step sharp_step(int i, int span, int source_length, int prescale) {
 // One output row: the glow between its two rows, each beam term's cubic,
 // the mask, then the light encoded to levels. Built a second time for AVX2
 // where the machine has it (the same operations, so the same results).
-#if defined(__x86_64__) && defined(__linux__) && !defined(__EMSCRIPTEN__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+ZANDRIK_VECTOR_CLONES
 void shade_row(const float* const glow[2], float glow_weight, int terms, const float* const beams[3],
                const float coefficients[3][4], const float* __restrict mask, float* __restrict light,
                uint8_t* __restrict out, int n) {

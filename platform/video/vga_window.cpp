@@ -2,10 +2,12 @@
 #include "platform/video/vga_window.h"
 
 #include "platform/video/vga_look.h"
+#include "platform/video/vector_clones.h"
 
 namespace video {
 
-__attribute__((target_clones("avx2", "default"))) void pack_rgb_pixels(const PixelPacking& packing,
+ZANDRIK_VECTOR_CLONES
+void pack_rgb_pixels(const PixelPacking& packing,
                                                                        const uint8_t* rgb, uint32_t* to,
                                                                        std::size_t count) {
     const int red = packing.shifts.red, green = packing.shifts.green, blue = packing.shifts.blue;

@@ -19,7 +19,7 @@ void zw_segment_end(double at, double fade);
 void zw_report_clock(double periods, double position, double heard_frame, double gaps, int context_running);
 void zw_report_frame(double work_ms, double yield_overhead_ms);
 void zw_canvas_open();
-void zw_canvas_present(const uint8_t* rgba, int width, int height);
+void zw_canvas_present(const uint16_t* pixels, int width, int height);
 void zw_canvas_close();
 void zw_console_clear();
 void zw_console_write(const char* text, int length);
@@ -63,7 +63,8 @@ inline void report_clock(uint64_t periods, uint32_t position, uint64_t heard_fra
 inline void report_frame(double work_ms, double yield_overhead_ms) { zw_report_frame(work_ms, yield_overhead_ms); }
 
 inline void canvas_open() { zw_canvas_open(); }
-inline void canvas_present(const uint8_t* rgba, int width, int height) { zw_canvas_present(rgba, width, height); }
+// Hands a frame of width x height RGB565 pixels to the page to draw.
+inline void canvas_present(const uint16_t* pixels, int width, int height) { zw_canvas_present(pixels, width, height); }
 inline void canvas_close() { zw_canvas_close(); }
 
 inline void console_clear() { zw_console_clear(); }

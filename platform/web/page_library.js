@@ -1,7 +1,8 @@
 // The page side of the browser backends (platform/web/page.h): the audio
 // context and its heard clock, the canvas, the console element and the keys.
 // Linked into the program with --js-library; the page's elements are found
-// by id: "screen" (a 320x200 canvas), "console" (the text), "prompt-hint".
+// by id: "console" (the text), "prompt-hint"; the page draws the frames
+// (Module.drawFrame, web/screen.js).
 mergeInto(LibraryManager.library, {
   $ZW: {
     audio: null,        // the AudioContext
@@ -9,9 +10,7 @@ mergeInto(LibraryManager.library, {
     analyser: null,
     sources: null,      // blocks scheduled and not yet ended (a Set, made with the context)
     segment: null,      // where blocks go while segments are used: {gain, sources, fadeEnd}
-    canvas: null,
-    context2d: null,
-    image: null,
+    canvasOpen: false,
     keys: [],           // scan codes of keys that went down during the show
     keyWaiter: null,    // resolves the prompt's keystroke wait
     listening: false,
@@ -47,9 +46,15 @@ mergeInto(LibraryManager.library, {
       return 0;
     },
 
+    // Keys that stay the browser's and the page's: focus, the function keys
+    // (F5 reloads, F11 is the page's fullscreen), modifiers alone.
+    browserKey: function(event) {
+      return event.ctrlKey || event.metaKey || event.altKey ||
+             /^(F\d+|Tab|Shift|Control|Alt|AltGraph|Meta|CapsLock|ContextMenu|Unidentified)$/.test(event.key);
+    },
+
     onKey: function(event) {
-      if (event.key === 'F11' || event.repeat) return;  // F11 is the page's fullscreen key
-      if (event.ctrlKey || event.metaKey || event.altKey) return;  // the browser's own shortcuts
+      if (ZW.browserKey(event) || event.repeat) return;
       ZW.resumeAudio();
       event.preventDefault();
       if (ZW.keyWaiter) {
@@ -229,27 +234,23 @@ mergeInto(LibraryManager.library, {
   zw_canvas_open__deps: ['$ZW'],
   zw_canvas_open: function() {
     ZW.listen();
-    ZW.canvas = ZW.element('screen');
-    ZW.context2d = ZW.canvas.getContext('2d', {alpha: false});
-    ZW.image = null;
+    ZW.canvasOpen = true;
     document.body.classList.add('show');
   },
 
+  // The frame's RGB565 words go to the page as they are, a view of the heap.
   zw_canvas_present__deps: ['$ZW'],
-  zw_canvas_present: function(rgba, width, height) {
-    if (!ZW.context2d) return;
-    if (!ZW.image || ZW.image.width !== width || ZW.image.height !== height)
-      ZW.image = ZW.context2d.createImageData(width, height);
-    ZW.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
-    ZW.context2d.putImageData(ZW.image, 0, 0);
+  zw_canvas_present: function(pixels, width, height) {
+    if (!ZW.canvasOpen) return;
+    var first = pixels >> 1;
+    if (Module['drawFrame']) Module['drawFrame'](HEAPU16.subarray(first, first + width * height), width, height);
     ZW.status.frames += 1;
-    if (Module['onFrame']) Module['onFrame'](ZW.canvas);
   },
 
   zw_canvas_close__deps: ['$ZW'],
   zw_canvas_close: function() {
     document.body.classList.remove('show');
-    ZW.context2d = null;
+    ZW.canvasOpen = false;
   },
 
   zw_console_clear__deps: ['$ZW'],

@@ -62,14 +62,14 @@ async function checkFourByThree(page, width, height) {
 }
 
 async function main() {
-  if (!root || !fs.existsSync(path.join(root, 'zandrik.wasm')))
-    fail(`${root}/zandrik.wasm is missing: build the web version first (make web)`);
+  if (!root || !fs.existsSync(path.join(root, 'index.html')))
+    fail(`${root}/index.html is missing: build the web version first (make web)`);
   const server = await serve(path.resolve(root));
   const args = ['--autoplay-policy=no-user-gesture-required'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await chromium.launch({executablePath: chromiumPath(), args});
   try {
-    const page = await browser.newPage({viewport: {width: 1280, height: 800}});
+    const page = await browser.newPage({viewport: {width: 1280, height: 800}, bypassCSP: true});
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
 
@@ -90,14 +90,14 @@ async function main() {
     await page.waitForTimeout(1500);  // warm-up
 
     const first = await status(page);
-    const firstPicture = await page.evaluate(() => document.getElementById('view').toDataURL());
+    const firstPicture = (await page.locator('#view').screenshot()).toString('base64');
     let loudest = 0;
     for (let i = 0; i < 15; ++i) {
       await page.waitForTimeout(200);
       loudest = Math.max(loudest, await page.evaluate(() => Module.audioLevel()));
     }
     const second = await status(page);
-    const secondPicture = await page.evaluate(() => document.getElementById('view').toDataURL());
+    const secondPicture = (await page.locator('#view').screenshot()).toString('base64');
 
     const seconds = (second.pageTime - first.pageTime) / 1000;
     const ticksPerSecond = (second.periods - first.periods) / seconds;
@@ -122,7 +122,7 @@ async function main() {
     check(errors.length === 0, `no errors on the page${errors.length ? ': ' + errors.join('; ') : ''}`);
 
     // Escape at the prompt refuses the show with the demo's own error line.
-    const refused = await browser.newPage({viewport: {width: 800, height: 600}});
+    const refused = await browser.newPage({viewport: {width: 800, height: 600}, bypassCSP: true});
     await refused.goto(`http://127.0.0.1:${server.address().port}/`);
     await refused.waitForFunction((text) => document.getElementById('console').textContent.includes(text), prompt,
                                   {timeout: 90000});

@@ -61,7 +61,7 @@ async function main() {
     const startups = [];
     let hasViewer = false;
     for (let i = 0; i < Number(runsText || 5); ++i) {
-      const page = await browser.newPage();
+      const page = await browser.newPage({bypassCSP: true});
       await page.addInitScript((text) => {
         new MutationObserver(() => {
           const console = document.getElementById('console');
@@ -78,7 +78,7 @@ async function main() {
     if (!hasViewer) return;
 
     // A link far into the show, opened at once: its seek waits for the checkpoints.
-    const early = await browser.newPage();
+    const early = await browser.newPage({bypassCSP: true});
     await early.goto(url + '#t=4:00');
     await waitPrompt(early);
     const clicked = Date.now();
@@ -90,7 +90,7 @@ async function main() {
                 `${(await early.evaluate(() => window.zandrik.status().longestWork)).toFixed(1)} ms`);
     await early.close();
 
-    const page = await browser.newPage({viewport: {width: 1280, height: 800}});
+    const page = await browser.newPage({viewport: {width: 1280, height: 800}, bypassCSP: true});
     await page.addInitScript(() => {
       window.longTasks = [];
       new PerformanceObserver((list) => {

@@ -36,13 +36,12 @@ function golden() {
 
 async function status(page) { return page.evaluate(() => window.zandrik.status()); }
 
-// The hash of what the page's 320x200 canvas holds, each pixel taken back
-// to RGB565 (the canvas widens it by repeating the top bits), hashed as the
-// golden lists hash the frame.
+// The hash of the frame the page's screen draws, read back from it at
+// 320x200 (Module.readScreen), each pixel taken back to RGB565 (the drawing
+// widens it to 8 bits a channel), hashed as the golden lists hash the frame.
 async function canvasHash(page) {
   return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+    const data = Module.readScreen();
     let hash = 0xcbf29ce484222325n;
     const prime = 0x100000001b3n;
     const mask = (1n << 64n) - 1n;
@@ -75,8 +74,8 @@ async function shows(page, tick, timeout = 60000) {
 }
 
 async function main() {
-  if (!root || !fs.existsSync(path.join(root, 'zandrik.wasm')))
-    throw new Error(`${root}/zandrik.wasm is missing: build the web version first (make web)`);
+  if (!root || !fs.existsSync(path.join(root, 'index.html')))
+    throw new Error(`${root}/index.html is missing: build the web version first (make web)`);
   const frames = golden();
   const server = await serve(path.resolve(root));
   const base = `http://127.0.0.1:${server.address().port}/`;
@@ -84,7 +83,7 @@ async function main() {
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], {encoding: 'utf8'}).trim();
   const browser = await chromium.launch({executablePath, args});
-  const newContext = () => browser.newContext({viewport: {width: 1024, height: 768}});
+  const newContext = () => browser.newContext({viewport: {width: 1024, height: 768}, bypassCSP: true});
   try {
     // Links into the show: 3:20 is frame 14000, just into the shades part
     // (from 3:17, after the pictures from 3:02); 90 s is 1:30; a part's name
@@ -260,7 +259,7 @@ async function main() {
 
     // By touch: a tap starts the show, a tap on the picture pauses it and
     // another resumes it; a tap on the timeline seeks.
-    page = await open(await browser.newContext({viewport: {width: 800, height: 600}, hasTouch: true}), base);
+    page = await open(await browser.newContext({viewport: {width: 800, height: 600}, hasTouch: true, bypassCSP: true}), base);
     await page.locator('#stage').tap();
     await page.waitForFunction(() => window.zandrik.status().tick > 10, null, {timeout: 10000});
     await page.locator('#stage').tap();

@@ -41,7 +41,7 @@ async function main() {
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], {encoding: 'utf8'}).trim();
   const browser = await chromium.launch({executablePath, args});
-  const page = await browser.newPage({viewport: {width: 1280, height: 800}});
+  const page = await browser.newPage({viewport: {width: 1280, height: 800}, bypassCSP: true});
   const started = Date.now();
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   await page.waitForFunction((text) => document.getElementById('console').textContent.includes(text), prompt,

@@ -363,7 +363,7 @@ TEST(WindowsLive, ShowUnderWineDrawsTheOfflineFramesPlaysAndHearsItsKeys) {
     avcheck::GrabResult grabs;
     {
         Background grabber([&](const std::atomic<bool>& stop) {
-            grabs = avcheck::grab_window(x.name(), window_title, 50, stop, 1, pictures);
+            grabs = avcheck::grab_window(x.name(), window_title, 50, stop, video::Scaling::sharp_4_3, pictures);
         });
         for (int waited = 0; waited < 60000 && pictures < 120; waited += 50)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
