@@ -123,23 +123,11 @@ void update_sound_bounds() {
 
 void present() { the_viewer->display->present(the_viewer->show.view.screen.data(), screen_width, screen_height); }
 
-// How many frames a seek to `frame` draws before it shows it.
-int64_t seek_cost(int64_t frame) {
-    const viewer::ShowController& show = the_viewer->show;
-    int64_t base = -1;
-    for (auto it = show.checkpoints.rbegin(); it != show.checkpoints.rend(); ++it)
-        if (static_cast<int64_t>(it->frame) <= frame) {
-            base = static_cast<int64_t>(it->frame);
-            break;
-        }
-    const int64_t view_next = static_cast<int64_t>(show.view.next_frame);
-    if (view_next <= frame && view_next >= base) base = view_next;
-    return base < 0 ? frame + 1 : frame - base;
-}
-
 // No more than from a checkpoint to the next: what every seek costs once
 // the checkpoints are all taken.
-bool seek_is_cheap(int64_t frame) { return seek_cost(frame) <= static_cast<int64_t>(the_viewer->show.spacing); }
+bool seek_is_cheap(int64_t frame) {
+    return viewer::frames_to_draw_for(the_viewer->show, frame) <= static_cast<int64_t>(the_viewer->show.spacing);
+}
 
 int64_t clamp_frame(int64_t frame) {
     const int64_t total = total_frames();
