@@ -461,6 +461,8 @@ SeekSummary report_seeks(const Reference& ref, const ShowLayout& layout, const R
     const auto follow = [&](std::size_t i) {
         int64_t f = frame_near(ref, pictures[i].hash, anchor.expected(pictures[i].time), 2 * tick_rate);
         if (f < 0) f = frame_near(ref, pictures[i].hash, anchor.expected(pictures[i].time), frames_total);
+        // A still stretch's picture came on with its first frame.
+        while (f > 0 && f - 1 > anchor.frame && ref.hashes[f - 1] == pictures[i].hash) --f;
         frames[i] = f;
         if (f >= 0) anchor = {f, pictures[i].time};
     };
