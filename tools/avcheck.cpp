@@ -11,6 +11,9 @@
 // loops beside the show. With AVCHECK_DUMP=PREFIX set it keeps the recording
 // and the module's sound (PREFIX.rec, PREFIX.ref: raw 16-bit mono at 44100
 // Hz), the sound server's log and the demo's output in its directory.
+// --seeks N types N seek keys into the window instead of watching the plain
+// run (the on-screen text off, so that every picture is an offline frame)
+// and reports each seek (see avcheck_seeks.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -29,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,9 +45,11 @@
 #include "shell/data_files.h"
 #include "shell/globals.h"
 #include "shell/sync.h"
+#include "show/controller.h"
 #include "show/sequence.h"
 #include "tools/avcheck_analysis.h"
 #include "tools/avcheck_capture.h"
+#include "tools/avcheck_seeks.h"
 #include "tools/avcheck_servers.h"
 #include "tools/capture_files.h"
 
@@ -63,14 +69,18 @@ struct Options {
     int screen_width = 1024, screen_height = 768;
     double grab_hz = 250;
     std::string server = "pulseaudio";
+    int seeks = 0;  // 0: the plain run watched
+    uint64_t seed = 1;
     std::string wine_program;  // a Windows build's zandrik.exe, run under Wine; empty: the native demo
 };
 
 const char* usage =
     "usage: zandrik-avcheck [--seconds S] [--load N] [--present vsync|70] [--scaling sharp|blocks|vga]\n"
     "                       [--screen WxH] [--grab-hz N] [--server pulseaudio|pipewire] [--wine ZANDRIK.EXE]\n"
+    "                       [--seeks N [--seed S]]\n"
     "Runs the live show under a private X server and sound server and measures it.\n"
-    "--wine: the Windows build's demo under Wine (a fresh Wine prefix of its own; its data files beside it).\n";
+    "--wine: the Windows build's demo under Wine (a fresh Wine prefix of its own; its data files beside it).\n"
+    "--seeks: N seek keys typed into the window, 1.5 to 3 s apart, the keys from seed S.\n";
 
 bool parse(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
@@ -106,6 +116,12 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
         } else if (arg == "--server") {
             o.server = value;
             if (value != "pulseaudio" && value != "pipewire") error = "--server: pulseaudio or pipewire";
+        } else if (arg == "--seeks") {
+            o.seeks = static_cast<int>(std::strtol(value.c_str(), &end, 10));
+            if (*end != 0 || o.seeks < 1 || o.seeks > 1000) error = "--seeks: 1 to 1000";
+        } else if (arg == "--seed") {
+            o.seed = std::strtoull(value.c_str(), &end, 10);
+            if (*end != 0 || value.empty() || value[0] == '-') error = "--seed: a whole number from 0";
         } else if (arg == "--wine") {
             o.wine_program = fs::absolute(value).string();
             if (access(o.wine_program.c_str(), R_OK) != 0) error = "--wine: " + value + " not found";
@@ -163,6 +179,20 @@ void render_module(avcheck::Reference& r, uint64_t samples) {
     }
 }
 
+// Runs `work` with standard output on /dev/null: the show's banners are not ours to print.
+template <typename Work>
+void quietly(Work work) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    work();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(quiet);
+    close(saved);
+}
+
 void build_reference(avcheck::Reference& r, const char* argv0) {
     sound::OfflineSettings settings = sound::offline_settings();
     settings.frames_per_second = 70;
@@ -171,17 +201,9 @@ void build_reference(avcheck::Reference& r, const char* argv0) {
     sound::set_offline_settings(settings);
     reference_being_built = &r;
     video::set_frame_sink(on_reference_frame);
-    // The show's banners are not ours to print.
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, STDOUT_FILENO);
     char* show_argv[] = {const_cast<char*>(argv0), nullptr};
-    const int result = demo_main(1, show_argv);
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(quiet);
-    close(saved);
+    int result = 1;
+    quietly([&] { result = demo_main(1, show_argv); });
     video::set_frame_sink({});
     if (result != 0) fail("the offline show did not finish");
     for (std::size_t i = 0; i < r.hashes.size(); ++i) {
@@ -191,6 +213,26 @@ void build_reference(avcheck::Reference& r, const char* argv0) {
         if (arrived && consumed) r.sync_frames.push_back(i + 1);
     }
     render_module(r, (r.hashes.size() + 140) * avcheck::samples_per_tick);
+}
+
+// Where the viewer's seeks land: the seekable show run to its end finds
+// every part's first frame and the show's length.
+avcheck::ShowLayout show_layout(const avcheck::Reference& reference) {
+    viewer::ShowController show;
+    quietly([&] {
+        viewer::open_show(show, data_file_path("ZANDRIK.XM").c_str(), avcheck::sample_rate);
+        while (viewer::step_forward(show)) {
+        }
+    });
+    avcheck::ShowLayout layout;
+    layout.frames = show.show_frames;
+    for (int64_t start : show.part_start)
+        if (start >= 0) layout.part_starts.push_back(start);
+    viewer::close_show(show);
+    if (layout.frames != static_cast<int64_t>(reference.hashes.size()) || layout.part_starts.empty() ||
+        layout.part_starts.front() != 0)
+        fail("the seekable show's length or parts do not agree with the plain show's");
+    return layout;
 }
 
 // --- The live show's surroundings -------------------------------------------
@@ -262,7 +304,7 @@ struct Capture {
     std::atomic<bool> stop_recording{false}, stop_grabbing{false};
     avcheck::Recording recording;
     avcheck::GrabResult grabs;
-    std::atomic<uint64_t> pictures{0};
+    std::atomic<uint64_t> pictures{0}, latest_hash{0};
     std::thread recorder, grabber;
 
     void start(const Options& o, const std::string& display, const SoundServer& server) {
@@ -274,7 +316,7 @@ struct Capture {
                                          o.scaling == "blocks" ? video::Scaling::whole_blocks
                                          : o.scaling == "vga"  ? video::Scaling::vga
                                                                : video::Scaling::sharp_4_3,
-                                         pictures);
+                                         pictures, &latest_hash);
         });
     }
     void stop() {
@@ -326,6 +368,7 @@ pid_t start_demo(const std::string& demo, const Options& o, const std::string& d
         setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
         setenv("ZANDRIK_PRESENT", o.present.c_str(), 1);
         setenv("ZANDRIK_SCALING", o.scaling.c_str(), 1);
+        if (o.seeks > 0) setenv("ZANDRIK_OSD", "0", 1);
         if (wine) {
             use_wine(dir);
             setsid();
@@ -405,12 +448,71 @@ struct DemoRun {
     int status = 0;
 };
 
+// Types the seek keys once the show plays: 3 s after its first pictures,
+// then one key every 1.5 to 3 s, each chosen from the frame on screen (the
+// latest picture, matched near where the show should stand by then), and
+// Escape a moment after the last seek's second.
+struct SeekDriver {
+    const Options& options;
+    const avcheck::Reference& reference;
+    const avcheck::ShowLayout& layout;
+    std::string display;
+    avcheck::SeekPlan plan;
+    avcheck::Keyboard keyboard;
+    std::vector<avcheck::KeyEvent> keys;
+    double next = 0;  // when the next key is due; 0: the show is not playing yet
+    int64_t frame = 0;
+    double frame_time = 0;
+    uint64_t hash = 0;
+    double escaped = 0;
+
+    SeekDriver(const Options& o, const avcheck::Reference& r, const avcheck::ShowLayout& l, std::string d)
+        : options(o), reference(r), layout(l), display(std::move(d)), plan(avcheck::seek_plan(o.seed)) {}
+    ~SeekDriver() { avcheck::close_keyboard(keyboard); }
+
+    void follow_screen(double now, uint64_t latest) {
+        if (latest == hash) return;
+        hash = latest;
+        const double expected = static_cast<double>(frame) + (now - frame_time) * 70;
+        int64_t f = avcheck::frame_near(reference, latest, expected, 140);
+        if (f < 0) f = avcheck::frame_near(reference, latest, expected, static_cast<double>(reference.hashes.size()));
+        if (f >= 0) {
+            frame = f;
+            frame_time = now;
+        }
+    }
+
+    void update(double now, double started, uint64_t pictures, uint64_t latest) {
+        follow_screen(now, latest);
+        if (next == 0) {
+            if (pictures < 30 || now < started + 3) return;
+            keyboard = avcheck::open_keyboard(display, window_title, 5);
+            if (!keyboard.error.empty()) fail(keyboard.error);
+            next = now;
+        }
+        if (now < next || escaped > 0) return;
+        if (static_cast<int>(keys.size()) == options.seeks) {
+            if (avcheck::type_key(keyboard, "Escape", false) < 0) fail("no keycode for Escape");
+            escaped = now;
+            return;
+        }
+        const avcheck::Seek seek = avcheck::next_seek(plan, layout, frame);
+        const double at = avcheck::type_key(keyboard, avcheck::seek_key(seek), avcheck::seek_shifted(seek));
+        if (at < 0) fail(std::string("no keycode for ") + avcheck::seek_key(seek));
+        keys.push_back({at, seek});
+        frame = avcheck::seek_target(layout, seek, frame);
+        frame_time = now;
+        next = now + (static_cast<int>(keys.size()) == options.seeks ? 1.5 : avcheck::next_wait(plan));
+    }
+};
+
 // Answers the demo's prompt with a key (as a person would, a moment after
 // it shows), follows the CPU figures, and waits for the demo's end, or ends
 // it after the stretch asked for. Polls briefly: the moment the demo's
 // process ends is one of the figures.
 void follow_demo(DemoRun& demo, const Options& o, pid_t x_pid, const SoundServer& server,
-                 const std::atomic<uint64_t>& pictures, CpuWatch& cpu) {
+                 const std::atomic<uint64_t>& pictures, CpuWatch& cpu, SeekDriver* seeks,
+                 const std::atomic<uint64_t>& latest_hash) {
     bool answered = false;
     const double give_up = monotonic_seconds() + 60;
     for (;;) {
@@ -432,7 +534,13 @@ void follow_demo(DemoRun& demo, const Options& o, pid_t x_pid, const SoundServer
             fail("the demo never asked for a key:\n" + demo.said);
         }
         cpu.sample(now, demo.started, pictures, demo.pid, x_pid, server);
+        if (answered && seeks != nullptr) seeks->update(now, demo.started, pictures, latest_hash);
         if (waitpid(demo.pid, &demo.status, WNOHANG) == demo.pid) break;
+        if (seeks != nullptr && seeks->escaped > 0 && now > seeks->escaped + 10) {
+            kill(demo.pid, SIGTERM);
+            waitpid(demo.pid, &demo.status, 0);
+            break;
+        }
         if (answered && o.seconds > 0 && now > demo.started + o.seconds) {
             kill(demo.pid, SIGTERM);
             waitpid(demo.pid, &demo.status, 0);
@@ -458,6 +566,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zandrik-avcheck: rendering the offline show...\n");
     avcheck::Reference reference;
     build_reference(reference, argv[0]);
+    avcheck::ShowLayout layout;
+    if (options.seeks > 0) layout = show_layout(reference);
 
     char dir_template[] = "/tmp/zandrik-avcheck.XXXXXX";
     if (mkdtemp(dir_template) == nullptr) fail(std::string("temporary directory: ") + std::strerror(errno));
@@ -474,7 +584,10 @@ int main(int argc, char** argv) {
     DemoRun demo;
     demo.pid = start_demo(demo_path, options, display, dir, server, demo.terminal);
     CpuWatch cpu;
-    follow_demo(demo, options, x_pid, server, capture.pictures, cpu);
+    std::unique_ptr<SeekDriver> seeks;
+    if (options.seeks > 0) seeks = std::make_unique<SeekDriver>(options, reference, layout, display);
+    follow_demo(demo, options, x_pid, server, capture.pictures, cpu, seeks.get(), capture.latest_hash);
+    if (seeks) avcheck::close_keyboard(seeks->keyboard);
 
     capture.stop();
     for (pid_t pid : loads) {
@@ -496,12 +609,24 @@ int main(int argc, char** argv) {
     cpu.fill(facts);
 
     std::printf("zandrik-avcheck: %s, server %s, present %s, scaling %s, screen %dx%d, load %d%s\n",
-                facts.whole_show ? "whole show" : "stretch", options.server.c_str(), options.present.c_str(),
-                options.scaling.c_str(), options.screen_width, options.screen_height, options.load,
-                options.wine_program.empty() ? "" : ", the Windows build under Wine");
+                options.seeks > 0 ? "seeks" : facts.whole_show ? "whole show" : "stretch", options.server.c_str(),
+                options.present.c_str(), options.scaling.c_str(), options.screen_width, options.screen_height,
+                options.load, options.wine_program.empty() ? "" : ", the Windows build under Wine");
     const int exit_code = WIFEXITED(demo.status) ? WEXITSTATUS(demo.status) : -1;
-    if (facts.whole_show) std::printf("demo exit code %d\n", exit_code);
-    const bool measured = avcheck::report(reference, capture.recording, capture.grabs, facts).measured;
+    bool measured = false;
+    if (seeks) {
+        std::printf("seeks %d from seed %llu; demo exit code %d after Escape\n", options.seeks,
+                    static_cast<unsigned long long>(options.seed), exit_code);
+        measured = static_cast<int>(seeks->keys.size()) == options.seeks && !capture.grabs.changes.empty();
+        if (const char* dump = std::getenv("AVCHECK_DUMP")) avcheck::dump_sounds(dump, capture.recording, reference);
+        if (measured)
+            avcheck::report_seeks(reference, layout, capture.recording, capture.grabs, seeks->keys);
+        else
+            std::printf("the show ended after %zu of the seeks\n", seeks->keys.size());
+    } else {
+        if (facts.whole_show) std::printf("demo exit code %d\n", exit_code);
+        measured = avcheck::report(reference, capture.recording, capture.grabs, facts).measured;
+    }
     std::error_code ignored;
     if (std::getenv("AVCHECK_DUMP") == nullptr)
         fs::remove_all(dir, ignored);

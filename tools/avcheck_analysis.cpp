@@ -15,6 +15,8 @@ constexpr double tick_seconds = 1.0 / 70;
 // Show time at which offline frame f comes on screen (see Reference).
 double frame_seconds(long f) { return static_cast<double>(f - 1) * tick_seconds; }
 
+}  // namespace
+
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return NAN;
     std::sort(values.begin(), values.end());
@@ -23,14 +25,6 @@ double percentile(std::vector<double> values, double p) {
     const std::size_t high = std::min(low + 1, values.size() - 1);
     return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
 }
-
-// The recording's clock: stamp = origin + index * step, fitted through all
-// block stamps and moved to their early edge (a stamp is only ever late).
-struct RecordingClock {
-    double origin = 0, step = 1.0 / sample_rate;
-    double time_of(double index) const { return origin + index * step; }
-    double index_at(double time) const { return (time - origin) / step; }
-};
 
 RecordingClock fit_clock(const std::vector<std::pair<uint64_t, double>>& stamps) {
     // A stamp is only ever late (the reader was not scheduled at once), so
@@ -71,6 +65,8 @@ RecordingClock fit_clock(const std::vector<std::pair<uint64_t, double>>& stamps)
     return clock;
 }
 
+namespace {
+
 // The lag of the offline sound against the recording, by window: show sample
 // = recording sample + lag.
 struct LagPoint {
@@ -82,8 +78,8 @@ struct LagPoint {
 constexpr int window_samples = 1024;
 constexpr int window_step = sample_rate / 10;
 
-// Normalised correlation of `length` samples of a from a_at and of b from
-// b_at; -2 where either runs past its end or is too quiet to tell.
+}  // namespace
+
 double correlate_window(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at,
                         int length) {
     if (a_at < 0 || b_at < 0 || a_at + length > static_cast<long>(a.size()) ||
@@ -100,6 +96,8 @@ double correlate_window(const std::vector<int16_t>& a, long a_at, const std::vec
     return ab / std::sqrt(aa * bb);
 }
 
+namespace {
+
 double correlate(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at) {
     return correlate_window(a, a_at, b, b_at, window_samples);
 }
@@ -110,7 +108,8 @@ long first_loud(const std::vector<int16_t>& s) {
     return -1;
 }
 
-// Every `factor` samples averaged into one: for the wide searches.
+}  // namespace
+
 std::vector<int16_t> decimated(const std::vector<int16_t>& s, int factor) {
     std::vector<int16_t> out(s.size() / factor);
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -120,6 +119,8 @@ std::vector<int16_t> decimated(const std::vector<int16_t>& s, int factor) {
     }
     return out;
 }
+
+namespace {
 
 constexpr int coarse_factor = 8;
 constexpr int coarse_window = window_samples / coarse_factor;
@@ -259,8 +260,8 @@ void print_spread(const char* label, const std::vector<double>& ms) {
                 percentile(ms, 0.9), ms.size());
 }
 
-// With AVCHECK_DUMP=PREFIX: the recording and the module's sound as raw
-// 16-bit mono, PREFIX.rec and PREFIX.ref.
+}  // namespace
+
 void dump_sounds(const char* prefix, const Recording& recording, const Reference& ref) {
     const std::pair<const char*, const std::vector<int16_t>*> files[] = {{".rec", &recording.samples},
                                                                          {".ref", &ref.sound}};
@@ -272,6 +273,8 @@ void dump_sounds(const char* prefix, const Recording& recording, const Reference
         if (f != nullptr) std::fclose(f);
     }
 }
+
+namespace {
 
 // How far the stamps spread from the clock, early and late in the run: a
 // recording that lost samples would show a growing spread.

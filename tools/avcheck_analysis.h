@@ -27,6 +27,25 @@ struct Reference {
     std::unordered_multimap<uint64_t, uint32_t> frame_of_hash;
 };
 
+// The p-quantile (0 to 1) of the values, interpolated; NaN when there are none.
+double percentile(std::vector<double> values, double p);
+
+// The recording's clock: stamp = origin + index * step, fitted through all
+// block stamps and moved to their early edge (a stamp is only ever late).
+struct RecordingClock {
+    double origin = 0, step = 1.0 / sample_rate;
+    double time_of(double index) const { return origin + index * step; }
+    double index_at(double time) const { return (time - origin) / step; }
+};
+RecordingClock fit_clock(const std::vector<std::pair<uint64_t, double>>& stamps);
+
+// Normalised correlation of `length` samples of a from a_at and of b from
+// b_at; -2 where either runs past its end or is too quiet to tell.
+double correlate_window(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at,
+                        int length);
+// Every `factor` samples averaged into one: for the wide searches.
+std::vector<int16_t> decimated(const std::vector<int16_t>& s, int factor);
+
 struct RunFacts {
     double demo_exit = 0;          // monotonic time the demo's process ended
     double cpu_seconds_span = 0;   // wall time the CPU figures cover
@@ -61,6 +80,10 @@ struct Summary {
     double offset_median = 0;    // picture against sound over the run, ms
     DriftFit drift;
 };
+
+// The recording and the module's sound as raw 16-bit mono, PREFIX.rec and
+// PREFIX.ref (for AVCHECK_DUMP=PREFIX).
+void dump_sounds(const char* prefix, const Recording& recording, const Reference& reference);
 
 // Prints the report and returns its main figures.
 Summary report(const Reference& reference, const Recording& recording, const GrabResult& grabs,

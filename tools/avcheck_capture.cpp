@@ -4,7 +4,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -87,7 +89,8 @@ Thumb thumb_of(const uint16_t* pixels) {
 }
 
 GrabResult grab_window(const std::string& display_name, const std::string& title, double rate,
-                       const std::atomic<bool>& stop, video::Scaling scaling, std::atomic<uint64_t>& pictures) {
+                       const std::atomic<bool>& stop, video::Scaling scaling, std::atomic<uint64_t>& pictures,
+                       std::atomic<uint64_t>* latest_hash) {
     GrabResult result;
     Display* display = XOpenDisplay(display_name.c_str());
     if (display == nullptr) {
@@ -169,6 +172,7 @@ GrabResult grab_window(const std::string& display_name, const std::string& title
         if (!have_last || hash != last_hash) {
             result.changes.push_back({stamp, have_last ? previous : stamp, hash, thumb_of(frame.data())});
             pictures = result.changes.size();
+            if (latest_hash != nullptr) *latest_hash = hash;
         }
         have_last = true;
         last_hash = hash;
@@ -179,6 +183,62 @@ GrabResult grab_window(const std::string& display_name, const std::string& title
     shmdt(shm.shmaddr);
     XCloseDisplay(display);
     return result;
+}
+
+Keyboard open_keyboard(const std::string& display_name, const std::string& title, double wait_seconds) {
+    Keyboard keyboard;
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (display == nullptr) {
+        keyboard.error = "cannot open X display " + display_name;
+        return keyboard;
+    }
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
+        keyboard.error = "the X server has no XTEST";
+        XCloseDisplay(display);
+        return keyboard;
+    }
+    XSetErrorHandler(ignore_x_error);
+    Window window = 0;
+    for (const double give_up = monotonic_seconds() + wait_seconds; window == 0 && monotonic_seconds() < give_up;) {
+        window = find_window(display, DefaultRootWindow(display), title);
+        if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (window == 0) {
+        keyboard.error = "no window titled " + title;
+        XCloseDisplay(display);
+        return keyboard;
+    }
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    keyboard.display = display;
+    keyboard.window = window;
+    return keyboard;
+}
+
+double type_key(Keyboard& keyboard, const std::string& key, bool shift) {
+    auto* display = static_cast<Display*>(keyboard.display);
+    const KeySym symbol = XStringToKeysym(key.c_str());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    const KeyCode shift_code = XKeysymToKeycode(display, XK_Shift_L);
+    if (code == 0 || (shift && shift_code == 0)) return -1;
+    // The focus again: the window may have lost it (a window manager, the
+    // demo's own start-up).
+    XSetInputFocus(display, keyboard.window, RevertToPointerRoot, CurrentTime);
+    if (shift) XTestFakeKeyEvent(display, shift_code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(display, shift_code, False, CurrentTime);
+    // The requests leave in one piece at the sync.
+    const double pressed = monotonic_seconds();
+    XSync(display, False);
+    return pressed;
+}
+
+void close_keyboard(Keyboard& keyboard) {
+    if (keyboard.display != nullptr) XCloseDisplay(static_cast<Display*>(keyboard.display));
+    keyboard.display = nullptr;
+    keyboard.window = 0;
 }
 
 Recording record_monitor(const std::string& server, const std::string& source, const std::atomic<bool>& stop) {

@@ -48,9 +48,30 @@ struct GrabResult {
 // is set; the picture is read at each block's centre, where the window's
 // scaling leaves the source pixel's colour untouched (the vga look: as
 // avcheck_vga.h reads it).
-// `pictures` counts the pictures seen so far, for the caller.
+// `pictures` counts the pictures seen so far, for the caller, and
+// `latest_hash` (where given) holds the hash of the one on screen now.
 GrabResult grab_window(const std::string& display, const std::string& title, double rate,
-                       const std::atomic<bool>& stop, video::Scaling scaling, std::atomic<uint64_t>& pictures);
+                       const std::atomic<bool>& stop, video::Scaling scaling, std::atomic<uint64_t>& pictures,
+                       std::atomic<uint64_t>* latest_hash = nullptr);
+
+// Keys typed into a window through XTest on a connection of its own, as a
+// keyboard would: the window has the focus, the events come from the X
+// server itself.
+struct Keyboard {
+    void* display = nullptr;  // Display*
+    unsigned long window = 0;
+    std::string error;
+};
+
+// Opens `display`, waits up to `wait_seconds` for the window titled `title`
+// and gives it the focus; error set when that fails.
+Keyboard open_keyboard(const std::string& display, const std::string& title, double wait_seconds);
+// Presses and releases the key named `key` (an X keysym name: "Right",
+// "Next", "5"), with Shift held around it when asked, and returns once the
+// X server has taken the events: the monotonic time just before they were
+// sent, or a negative number when the key has no keycode.
+double type_key(Keyboard& keyboard, const std::string& key, bool shift);
+void close_keyboard(Keyboard& keyboard);
 
 struct Recording {
     std::vector<int16_t> samples;  // mono

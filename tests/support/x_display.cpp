@@ -173,4 +173,21 @@ std::vector<uint8_t> XDisplay::grab_screen(const std::string& path) const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<uint16_t> XDisplay::grab_frame(const int rect[4], const std::string& path) const {
+    const int left = rect[0], top = rect[1], width = rect[2], height = rect[3];
+    if (left < 0 || top < 0 || width < 320 || height < 200 || left + width > width_ || top + height > height_)
+        return {};
+    const std::vector<uint8_t> screen = grab_screen(path);
+    if (screen.size() != static_cast<std::size_t>(width_) * height_ * 3) return {};
+    std::vector<uint16_t> frame(320 * 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const int sx = left + (2 * x + 1) * width / 640, sy = top + (2 * y + 1) * height / 400;
+            const uint8_t* p = screen.data() + (static_cast<std::size_t>(sy) * width_ + sx) * 3;
+            // 8-bit channels widened from 5 and 6 bits: the top bits are the frame's.
+            frame[y * 320 + x] = static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | p[2] >> 3);
+        }
+    return frame;
+}
+
 }  // namespace program_test

@@ -44,6 +44,11 @@ public:
     // The whole screen as 8-bit RGB through ffmpeg's X11 grabber, written to
     // `path` on the way; empty when that fails.
     std::vector<uint8_t> grab_screen(const std::string& path) const;
+    // The 320x200 RGB565 frame a window at `rect` (x, y, width, height, as
+    // window_rect gives it) shows in whole blocks, each read at its centre,
+    // from a screen grab written to `path`; empty when the grab fails or
+    // the window is not on the screen.
+    std::vector<uint16_t> grab_frame(const int rect[4], const std::string& path) const;
 
 private:
     bool start_server();
