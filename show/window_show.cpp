@@ -72,6 +72,7 @@ struct WindowShow {
     // showed; the checkpoints' thread takes syncs of its own meanwhile.
     uint32_t view_cues = 0;
     uint32_t cues_shown = 0;
+    bool jump_unshown = false;     // a jump's frame is in the surface, its present left out (see show_jump)
     int64_t pending_frame = -1;    // a jump waiting for the checkpoints to reach its frame
     int pending_part = -1;         // or for the part's first frame to be found
 
@@ -133,10 +134,28 @@ bool step_view() {
 
 void present_view() {
     WindowShow& w = the_show;
+    w.jump_unshown = false;
     std::memcpy(lock_surface(), w.show.view.screen.data(), sizeof(uint16_t) * screen_pixels);
     present_surface(w.view_cues != w.cues_shown);
     w.cues_shown = w.view_cues;
     w.on_screen = viewer::shown_frame(w.show);
+}
+
+// A jump's frame is shown at once, in the display refresh of the key: the
+// display would leave it out where its refresh has a picture already, or
+// its presenter is still busy; then it is presented again as the loop waits,
+// until it is on screen.
+void show_jump() {
+    video::present_next_at_once();
+    present_view();
+    the_show.jump_unshown = video::last_present_time().count() == 0;
+}
+
+void show_unshown_jump() {
+    if (!the_show.jump_unshown) return;
+    video::present_next_at_once();
+    present_surface(false);
+    the_show.jump_unshown = video::last_present_time().count() == 0;
 }
 
 void apply_volume() { sound::set_volume(the_show.muted ? 0 : the_show.volume); }
@@ -232,7 +251,7 @@ void jump_to(int64_t frame) {
         stop_sound();
         return;
     }
-    present_view();
+    show_jump();
     if (!w.paused) play_from_screen();
 }
 
@@ -278,7 +297,7 @@ void set_paused(bool paused) {
     if (jump_pending()) return;  // the jump plays, or not, when it lands
     if (paused) {
         // The frame drawn ahead is shown: the picture held is the view's.
-        present_view();
+        show_jump();
         stop_sound();
     } else {
         play_from_screen();
@@ -354,6 +373,7 @@ void answer_keys() {
 void look_at_window() {
     video::pump_events();
     if (escape_pressed == 1 && quit_hook != nullptr) quit_hook();
+    show_unshown_jump();
     answer_keys();
 }
 
@@ -369,7 +389,7 @@ bool draw_ahead() {
         drawn = viewer::shown_frame(w.show);
     }
     if (more && drawn != w.on_screen + 1) {
-        present_view();
+        show_jump();
         play_from_screen();
     }
     return more;

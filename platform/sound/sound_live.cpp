@@ -91,6 +91,7 @@ constexpr auto longest_sleep = render_ahead;
 constexpr auto shortest_sleep = microseconds(500);
 
 constexpr uint64_t no_cue = UINT64_MAX;
+constexpr int periods_queued_at_a_jump = 3;
 
 struct LiveSound {
     LiveSettings settings;
@@ -465,6 +466,9 @@ Playback* play_song(const SongRender& song, uint64_t first_period) {
         restart_at_first_sample(fade_out);
         live.grid_first = first_period;
         begin_playback();
+        // The first periods at once, from the buffer: the device finds the
+        // new sound behind the fade, however long the player thread takes to wake.
+        for (int i = 0; i < periods_queued_at_a_jump && !live.queue.full(); ++i) render_period();
         ensure_thread();
     }
     live.wake.notify_all();
