@@ -28,6 +28,7 @@ void start_checkpoint_work(ShowController& show, BackgroundWork& work) {
                 more = work_ahead(show, frames_per_slice);
             }
             std::this_thread::yield();
+            while (show.waiting_for_lock.load() > 0 && !work.stop) std::this_thread::yield();
         }
     });
 }

@@ -20,6 +20,7 @@
 // (the background worker of show/background.h takes `lock` for each slice).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -83,6 +84,9 @@ struct ShowController {
     int song_rate = 48000;
     int song_channels = 2;
     std::mutex lock;
+    // Callers waiting for `lock` that the checkpoints' thread lets go first:
+    // it waits between its slices while any is (the mutex itself is not fair).
+    std::atomic<int> waiting_for_lock{0};
 };
 
 // Loads the module of the song, to be rendered at `sample_rate` with

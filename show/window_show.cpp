@@ -102,13 +102,20 @@ void queue_player_key(video::PlayerKey key, int digit) {
 // The controller, held for one call from the show's thread.
 class ViewLock {
 public:
-    ViewLock() : hold_(the_show.show.lock) { the_show.view_holds_lock = true; }
+    ViewLock() : hold_(take(the_show.show)) { the_show.view_holds_lock = true; }
     ~ViewLock() { the_show.view_holds_lock = false; }
     ViewLock(const ViewLock&) = delete;
     ViewLock& operator=(const ViewLock&) = delete;
 
 private:
-    std::lock_guard<std::mutex> hold_;
+    // The lock, the checkpoints' thread told to let it go at its next slice's end.
+    static std::unique_lock<std::mutex> take(viewer::ShowController& show) {
+        show.waiting_for_lock.fetch_add(1);
+        std::unique_lock<std::mutex> hold(show.lock);
+        show.waiting_for_lock.fetch_sub(1);
+        return hold;
+    }
+    std::unique_lock<std::mutex> hold_;
 };
 
 // Before any teardown. A fatal error inside the controller leaves the lock

@@ -121,7 +121,24 @@ TEST(ViewerKeys, PauseStepsAndSeeksShowOfflineFramesAndPlayGoesOnAtTheShowsPace)
         EXPECT_TRUE(x.press(window, key)) << key;
         std::this_thread::sleep_for(400ms);
     };
-    // A start in the middle of the show takes a moment to run at its pace.
+    // The picture after a key that moves the show: a jump the checkpoints do
+    // not reach yet waits for them (seconds in a sanitizer build, whose
+    // checkpoints' thread runs slowly), so the picture is grabbed until it
+    // is no longer `before`.
+    const auto grab_moved = [&](uint64_t before) {
+        uint64_t now = grab();
+        for (int tries = 0; now == before && tries < 100; ++tries) {
+            std::this_thread::sleep_for(100ms);
+            now = grab();
+        }
+        return now;
+    };
+    // A start in the middle of the show takes a moment to run at its pace
+    // (a sound server that has just started holds a new stream back, for
+    // seconds in a sanitizer build, and its first reports come in steps):
+    // until the picture moves, then long enough for the steps to pass.
+    const uint64_t first_picture = grab();
+    for (int tries = 0; grab() == first_picture && tries < 200; ++tries) std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(3s);
 
     press("space");
@@ -133,17 +150,18 @@ TEST(ViewerKeys, PauseStepsAndSeeksShowOfflineFramesAndPlayGoesOnAtTheShowsPace)
     const std::vector<int64_t> could_be = offline.with(paused, start_frame, start_frame + 10 * 70);
     ASSERT_FALSE(could_be.empty()) << "the paused picture is not an offline frame of the seconds after the start";
     press("Right");
-    const uint64_t on = grab();
+    const uint64_t on = grab_moved(paused);
     int64_t held = -1;
     for (int64_t f : could_be)
         if (offline.at(f + 350) == on) held = f;
     ASSERT_GE(held, 0) << "Right while paused is not the frame 350 ticks on from any frame of the paused picture, "
                        << "first " << could_be.front();
     press("period");
-    EXPECT_EQ(grab(), offline.at(held + 351)) << "'.' is not the next tick's frame";
+    EXPECT_EQ(grab_moved(on), offline.at(held + 351)) << "'.' is not the next tick's frame";
     EXPECT_NE(offline.at(held + 351), on) << "the step is not told apart here: a start with motion is needed";
     press("Next");
-    EXPECT_EQ(grab(), offline.at(offline.second_part)) << "Page Down is not the second part's first frame";
+    EXPECT_EQ(grab_moved(offline.at(held + 351)), offline.at(offline.second_part))
+        << "Page Down is not the second part's first frame";
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(grab(), offline.at(offline.second_part)) << "the show moved on while paused";
 
