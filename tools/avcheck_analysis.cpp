@@ -243,8 +243,10 @@ std::vector<Shown> identify(const Reference& ref, const GrabResult& grabs, const
         } else {
             int best_distance = 0;
             for (long f = std::max(1L, expected - 140); f <= std::min(frames, expected + 140); ++f) {
+                // Alike frames (a still picture, a slow fade) tie: the one nearest its time.
                 const int d = thumb_distance(change.thumb, ref.thumbs[f - 1]);
-                if (best == 0 || d < best_distance) {
+                if (best == 0 || d < best_distance ||
+                    (d == best_distance && std::abs(f - expected) < std::abs(best - expected))) {
                     best = f;
                     best_distance = d;
                 }

@@ -115,6 +115,18 @@ TEST(DriftFit, ReadsAKnownDriftOrSaysItCannotTell) {
     }
 }
 
+// Pictures no offline frame's hash matches (the vga look's read-back) are
+// matched by thumbnail; in a still stretch every thumbnail is alike, and
+// each picture is still the frame nearest its time, not the first of the
+// frames searched, two seconds early.
+TEST(DriftFit, AlikeThumbnailsMatchTheFrameNearestTheirTime) {
+    SyntheticRun run = synthetic_run(30, 0);
+    for (PictureChange& change : run.grabs.changes) change.hash ^= 1;
+    const Summary summary = measure(run);
+    ASSERT_TRUE(summary.measured);
+    EXPECT_NEAR(summary.offset_median, ahead_ms, 1.0);
+}
+
 // Every picture of a stretch a few milliseconds from its sound, yet one
 // block stalled (a held window shows nothing new): the block is left out and
 // the line still reads the pictures that came.
