@@ -4,6 +4,7 @@
 #include "platform/video/vga_look.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -141,37 +142,60 @@ Step sharp_step(int i, int span, int source_length, int prescale) {
     return {first, second, first == second ? 0.0 : u - base};
 }
 
+// The light of one output channel value, after the mask, encoded to a level
+// (as a float, rounded and clamped: the caller truncates it).
+inline __attribute__((always_inline)) float encode_light(float o, float mask) {
+    o = o > 0.0f ? o : 0.0f;
+    o = o < 1.0f ? o : 1.0f;
+    o = o + mask * o * (1.0f - o);  // stays in [0, 1] for a swing up to 1
+    const float w = std::sqrt(std::sqrt(o));
+    const float code = 255.0f * w * (encode_1 + w * (encode_2 + w * (encode_3 + w * encode_4))) + 0.5f;
+    return code < 255.0f ? code : 255.0f;
+}
+
+// The row's light from the glow and `Terms` beam terms, then encoded: one
+// pass over the row, each value's arithmetic in the same order whatever the
+// number of terms, so the loop vectorises for every row.
+template <int Terms>
+inline __attribute__((always_inline)) void shade_terms(const float* __restrict g0, const float* __restrict g1,
+                                                       float t, const float* const beams[3],
+                                                       const float coefficients[3][4], const float* __restrict mask,
+                                                       uint8_t* __restrict out, int n) {
+    const float* __restrict v0 = beams[0];
+    const float* __restrict v1 = beams[1];
+    const float* __restrict v2 = beams[2];
+    const float a0 = coefficients[0][0], a1 = coefficients[0][1], a2 = coefficients[0][2], a3 = coefficients[0][3];
+    const float b0 = coefficients[1][0], b1 = coefficients[1][1], b2 = coefficients[1][2], b3 = coefficients[1][3];
+    const float c0 = coefficients[2][0], c1 = coefficients[2][1], c2 = coefficients[2][2], c3 = coefficients[2][3];
+    for (int i = 0; i < n; ++i) {
+        float light = g0[i] + t * (g1[i] - g0[i]);
+        if constexpr (Terms >= 1) {
+            const float x = v0[i];
+            light += x * (a0 + x * (a1 + x * (a2 + x * a3)));
+        }
+        if constexpr (Terms >= 2) {
+            const float x = v1[i];
+            light += x * (b0 + x * (b1 + x * (b2 + x * b3)));
+        }
+        if constexpr (Terms >= 3) {
+            const float x = v2[i];
+            light += x * (c0 + x * (c1 + x * (c2 + x * c3)));
+        }
+        out[i] = static_cast<uint8_t>(static_cast<int>(encode_light(light, mask[i])));
+    }
+}
+
 // One output row: the glow between its two rows, each beam term's cubic,
 // the mask, then the light encoded to levels. Built a second time for AVX2
 // where the machine has it (the same operations, so the same results).
 ZANDRIK_VECTOR_CLONES
 void shade_row(const float* const glow[2], float glow_weight, int terms, const float* const beams[3],
-               const float coefficients[3][4], const float* __restrict mask, float* __restrict light,
-               uint8_t* __restrict out, int n) {
-    {
-        const float* __restrict g0 = glow[0];
-        const float* __restrict g1 = glow[1];
-        const float t = glow_weight;
-        for (int i = 0; i < n; ++i) light[i] = g0[i] + t * (g1[i] - g0[i]);
-    }
-    for (int term = 0; term < terms; ++term) {
-        const float* __restrict v = beams[term];
-        const float c0 = coefficients[term][0], c1 = coefficients[term][1];
-        const float c2 = coefficients[term][2], c3 = coefficients[term][3];
-        for (int i = 0; i < n; ++i) {
-            const float x = v[i];
-            light[i] += x * (c0 + x * (c1 + x * (c2 + x * c3)));
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        float o = light[i];
-        o = o > 0.0f ? o : 0.0f;
-        o = o < 1.0f ? o : 1.0f;
-        o = o + mask[i] * o * (1.0f - o);  // stays in [0, 1] for a swing up to 1
-        const float w = std::sqrt(std::sqrt(o));
-        float code = 255.0f * w * (encode_1 + w * (encode_2 + w * (encode_3 + w * encode_4))) + 0.5f;
-        code = code < 255.0f ? code : 255.0f;
-        out[i] = static_cast<uint8_t>(static_cast<int>(code));
+               const float coefficients[3][4], const float* mask, uint8_t* out, int n) {
+    switch (terms) {
+    case 0: shade_terms<0>(glow[0], glow[1], glow_weight, beams, coefficients, mask, out, n); break;
+    case 1: shade_terms<1>(glow[0], glow[1], glow_weight, beams, coefficients, mask, out, n); break;
+    case 2: shade_terms<2>(glow[0], glow[1], glow_weight, beams, coefficients, mask, out, n); break;
+    default: shade_terms<3>(glow[0], glow[1], glow_weight, beams, coefficients, mask, out, n); break;
     }
 }
 
@@ -289,10 +313,28 @@ VgaLook::VgaLook(int width, int height)
         beam_cache_[i].resize(static_cast<std::size_t>(picture_.width) * 3);
         glow_cache_[i].resize(static_cast<std::size_t>(picture_.width) * 3);
     }
-    row_light_.resize(static_cast<std::size_t>(picture_.width) * 3);
 }
 
 void VgaLook::draw_rows(const uint16_t* frame, uint8_t* rgb, int first_row, int end_row) {
+    prepare(frame);
+    draw_prepared_rows(*this, frame, rgb, first_row, end_row);
+}
+
+void VgaLook::prepare(const uint16_t* frame) {
+    if (strength_ > 0) prepare_frame(frame);
+    // Unique among all looks, so a band's caches never pass for another frame's.
+    static std::atomic<unsigned> frames_prepared{0};
+    frame_serial_ = ++frames_prepared;
+    forget_rows();
+}
+
+void VgaLook::forget_rows() {
+    for (int i = 0; i < cached_rows; ++i) beam_cached_[i] = glow_cached_[i] = -1;
+    sharp_cached_[0] = sharp_cached_[1] = -1;
+}
+
+void VgaLook::draw_prepared_rows(const VgaLook& prepared, const uint16_t* frame, uint8_t* rgb, int first_row,
+                                 int end_row) {
     first_row = std::max(first_row, 0);
     end_row = std::min(end_row, height_);
     // The bars.
@@ -311,13 +353,16 @@ void VgaLook::draw_rows(const uint16_t* frame, uint8_t* rgb, int first_row, int 
     const int first = std::max(first_row - picture_.y, 0);
     const int end = std::min(end_row - picture_.y, picture_.height);
     if (first >= end) return;
+    if (prepared.frame_serial_ != frame_serial_) {
+        forget_rows();
+        frame_serial_ = prepared.frame_serial_;
+    }
     if (strength_ <= 0) {
         draw_sharp(frame, rgb, first, end);
         return;
     }
-    prepare_frame(frame);
     for (int y = first; y < end; ++y)
-        draw_row(rows_[y], rgb + (picture_.y + y) * row_bytes + static_cast<std::size_t>(picture_.x) * 3);
+        draw_row(prepared, rows_[y], rgb + (picture_.y + y) * row_bytes + static_cast<std::size_t>(picture_.x) * 3);
 }
 
 // Blocks of a whole factor, then linear to the picture's size, in 8-bit
@@ -340,7 +385,6 @@ void VgaLook::draw_sharp(const uint16_t* frame, uint8_t* rgb, int first, int end
         }
         return row.data();
     };
-    sharp_cached_[0] = sharp_cached_[1] = -1;
     const int values = picture_.width * 3;
     for (int y = first; y < end; ++y) {
         const SharpStep& step = sharp_rows_[y];
@@ -386,15 +430,14 @@ void VgaLook::prepare_frame(const uint16_t* frame) {
             for (int i = 0; i < values; ++i) out[i] += w * (above[i] + below[i]);
         }
     }
-    for (int i = 0; i < cached_rows; ++i) beam_cached_[i] = glow_cached_[i] = -1;
 }
 
-const float* VgaLook::beam_row(int source_row) {
+const float* VgaLook::beam_row(const VgaLook& prepared, int source_row) {
     const int slot = source_row % cached_rows;
     std::vector<float>& row = beam_cache_[slot];
     if (beam_cached_[slot] == source_row) return row.data();
     beam_cached_[slot] = source_row;
-    const float* in = light_.data() + source_row * mode_width * 3;
+    const float* in = prepared.light_.data() + source_row * mode_width * 3;
     for (int x = 0; x < picture_.width; ++x) {
         const ColumnPlan& column = columns_[x];
         const float w = column.next_weight;
@@ -404,12 +447,12 @@ const float* VgaLook::beam_row(int source_row) {
     return row.data();
 }
 
-const float* VgaLook::glow_row(int source_row) {
+const float* VgaLook::glow_row(const VgaLook& prepared, int source_row) {
     const int slot = source_row % cached_rows;
     std::vector<float>& row = glow_cache_[slot];
     if (glow_cached_[slot] == source_row) return row.data();
     glow_cached_[slot] = source_row;
-    const float* in = glow_.data() + source_row * mode_width * 3;
+    const float* in = prepared.glow_.data() + source_row * mode_width * 3;
     for (int x = 0; x < picture_.width; ++x) {
         const ColumnPlan& column = glow_columns_[x];
         const float w = column.next_weight;
@@ -419,12 +462,11 @@ const float* VgaLook::glow_row(int source_row) {
     return row.data();
 }
 
-void VgaLook::draw_row(const RowPlan& plan, uint8_t* out) {
-    const float* glow[2] = {glow_row(plan.glow_rows[0]), glow_row(plan.glow_rows[1])};
+void VgaLook::draw_row(const VgaLook& prepared, const RowPlan& plan, uint8_t* out) {
+    const float* glow[2] = {glow_row(prepared, plan.glow_rows[0]), glow_row(prepared, plan.glow_rows[1])};
     const float* beams[3] = {nullptr, nullptr, nullptr};
-    for (int term = 0; term < plan.terms; ++term) beams[term] = beam_row(plan.source[term]);
-    shade_row(glow, plan.glow_weight, plan.terms, beams, plan.coefficients, mask_.data(), row_light_.data(), out,
-              picture_.width * 3);
+    for (int term = 0; term < plan.terms; ++term) beams[term] = beam_row(prepared, plan.source[term]);
+    shade_row(glow, plan.glow_weight, plan.terms, beams, plan.coefficients, mask_.data(), out, picture_.width * 3);
 }
 
 }  // namespace video

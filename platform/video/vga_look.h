@@ -55,6 +55,16 @@ public:
     // one frame in bands.
     void draw_rows(const uint16_t* frame, uint8_t* rgb, int first_row, int end_row);
 
+    // The two halves of draw_rows, so that one look reads a frame once and
+    // looks of the same size on other threads draw its rows: prepare takes
+    // the frame's light and glow; draw_prepared_rows draws rows of the frame
+    // `prepared` (this look or another of the same size) last prepared, with
+    // this look's own row caches. `frame` is the same frame (the sharp
+    // picture reads it directly). Nothing of `prepared` is changed.
+    void prepare(const uint16_t* frame);
+    void draw_prepared_rows(const VgaLook& prepared, const uint16_t* frame, uint8_t* rgb, int first_row,
+                            int end_row);
+
     const Viewport& picture() const { return picture_; }
     double strength() const { return strength_; }
 
@@ -78,9 +88,10 @@ private:
 
     void draw_sharp(const uint16_t* frame, uint8_t* rgb, int first, int end);
     void prepare_frame(const uint16_t* frame);
-    const float* beam_row(int source_row);
-    const float* glow_row(int source_row);
-    void draw_row(const RowPlan& plan, uint8_t* out);
+    const float* beam_row(const VgaLook& prepared, int source_row);
+    const float* glow_row(const VgaLook& prepared, int source_row);
+    void draw_row(const VgaLook& prepared, const RowPlan& plan, uint8_t* out);
+    void forget_rows();  // the row caches, for a new frame
 
     int width_, height_;
     Viewport picture_;
@@ -100,7 +111,7 @@ private:
     static constexpr int cached_rows = 4;
     std::vector<float> beam_cache_[cached_rows], glow_cache_[cached_rows];
     int beam_cached_[cached_rows], glow_cached_[cached_rows];
-    std::vector<float> row_light_;                    // one output row's light before encoding
+    unsigned frame_serial_ = 0;                       // frames prepared (or, for a band, drawn from)
 
     // The sharp picture: per picture column and row the two source pixels
     // and the weight of the second in 1/256.

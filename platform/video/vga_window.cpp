@@ -23,7 +23,7 @@ VgaWindow::VgaWindow() = default;
 VgaWindow::~VgaWindow() = default;
 
 int vga_bands(int lines, unsigned cores) {
-    constexpr int lines_a_band = 540;
+    constexpr int lines_a_band = 270;
     const int wanted = (lines + lines_a_band - 1) / lines_a_band;
     return std::clamp(wanted, 1, std::max(1, static_cast<int>(cores / 2)));
 }
@@ -40,13 +40,18 @@ void VgaWindow::draw(const uint16_t* frame, int width, int height, const PixelPa
         height_ = height;
         rgb_.assign(static_cast<std::size_t>(width) * height * 3, 0);
     }
-    // Each band draws its rows and packs them.
+    // The first look reads the frame once; each band then draws its rows
+    // from it, packing each row while it is still in the cache.
+    looks_[0]->prepare(frame);
     const int bands = static_cast<int>(looks_.size());
     const std::size_t row = static_cast<std::size_t>(width);
     const auto draw_band = [&](int band) {
         const int first = height * band / bands, end = height * (band + 1) / bands;
-        looks_[static_cast<std::size_t>(band)]->draw_rows(frame, rgb_.data(), first, end);
-        for (int y = first; y < end; ++y) pack_rgb_pixels(packing, rgb_.data() + y * row * 3, to + y * stride, row);
+        VgaLook& look = *looks_[static_cast<std::size_t>(band)];
+        for (int y = first; y < end; ++y) {
+            look.draw_prepared_rows(*looks_[0], frame, rgb_.data(), y, y + 1);
+            pack_rgb_pixels(packing, rgb_.data() + y * row * 3, to + y * stride, row);
+        }
     };
     std::vector<std::thread> others;
     for (int band = 1; band < bands; ++band) others.emplace_back(draw_band, band);

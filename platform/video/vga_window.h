@@ -47,7 +47,7 @@ private:
     std::vector<uint8_t> rgb_;  // one output's R, G, B
 };
 
-// Bands for a picture `lines` high: one for each 540 lines or so, no more
+// Bands for a picture `lines` high: one for each 270 lines or so, no more
 // than half the machine's cores.
 int vga_bands(int lines, unsigned cores);
 

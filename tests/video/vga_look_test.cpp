@@ -243,16 +243,44 @@ TEST(VgaLook, BandsDrawnApartMakeTheWholePicture) {
     }
 }
 
+// As the window draws: one look prepares each frame, the bands' looks draw
+// its rows one at a time from it; a second frame drawn by the same looks
+// is that frame's picture, nothing of the first left in the bands' caches.
+TEST(VgaLook, BandsDrawnFromOnePreparedFrameMakeEachFramesPicture) {
+    const std::vector<uint16_t> frames[] = {gradients(), bars()};
+    for (const auto& size : {std::pair{1280, 960}, {1600, 1200}, {2880, 2160}}) {
+        SCOPED_TRACE(testing::Message() << size.first << "x" << size.second);
+        const int bands = 3;
+        std::vector<video::VgaLook> looks;
+        for (int band = 0; band < bands; ++band) looks.emplace_back(size.first, size.second);
+        for (int f = 0; f < 2; ++f) {
+            const std::vector<uint16_t>& frame = frames[f];
+            const Picture whole = vga(frame, size.first, size.second);
+            std::vector<uint8_t> banded(whole.rgb.size(), 77);
+            looks[0].prepare(frame.data());
+            for (int band = bands - 1; band >= 0; --band) {
+                const int first = size.second * band / bands, end = size.second * (band + 1) / bands;
+                // The second frame bottom up: its first rows are the first's last.
+                for (int i = first; i < end; ++i) {
+                    const int y = f == 0 ? i : first + end - 1 - i;
+                    looks[band].draw_prepared_rows(looks[0], frame.data(), banded.data(), y, y + 1);
+                }
+            }
+            EXPECT_TRUE(banded == whole.rgb);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
 
-TEST(VgaWindow, OneBandForEach540LinesAtMostHalfTheCores) {
+TEST(VgaWindow, OneBandForEach270LinesAtMostHalfTheCores) {
     const struct {
         int lines;
         unsigned cores;
         int bands;
-    } cases[] = {{704, 15, 2}, {540, 15, 1}, {1016, 15, 2}, {2096, 15, 4}, {2096, 2, 1}, {4320, 4, 2}, {1080, 0, 1}};
+    } cases[] = {{704, 15, 3}, {270, 15, 1}, {1016, 15, 4}, {2096, 15, 7}, {2096, 2, 1}, {4320, 4, 2}, {1080, 0, 1}};
     for (const auto& c : cases) EXPECT_EQ(video::vga_bands(c.lines, c.cores), c.bands) << c.lines << " lines";
 }
 
