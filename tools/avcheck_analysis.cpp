@@ -80,20 +80,27 @@ constexpr int window_step = sample_rate / 10;
 
 }  // namespace
 
-double correlate_window(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at,
-                        int length) {
+bool window_sums(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at, int length,
+                 WindowSums& sums) {
     if (a_at < 0 || b_at < 0 || a_at + length > static_cast<long>(a.size()) ||
         b_at + length > static_cast<long>(b.size()))
-        return -2;
-    double ab = 0, aa = 0, bb = 0;
+        return false;
+    sums = {};
     for (int i = 0; i < length; ++i) {
         const double x = a[a_at + i], y = b[b_at + i];
-        ab += x * y;
-        aa += x * x;
-        bb += y * y;
+        sums.ab += x * y;
+        sums.aa += x * x;
+        sums.bb += y * y;
     }
-    if (aa < 1e3 * length || bb < 1e3 * length) return -2;
-    return ab / std::sqrt(aa * bb);
+    return true;
+}
+
+double correlate_window(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at,
+                        int length) {
+    WindowSums sums;
+    if (!window_sums(a, a_at, b, b_at, length, sums)) return -2;
+    if (sums.aa < 1e3 * length || sums.bb < 1e3 * length) return -2;
+    return sums.ab / std::sqrt(sums.aa * sums.bb);
 }
 
 namespace {

@@ -39,6 +39,13 @@ struct RecordingClock {
 };
 RecordingClock fit_clock(const std::vector<std::pair<uint64_t, double>>& stamps);
 
+// The sums over `length` samples of a from a_at and of b from b_at: of
+// their products and of each one's squares; false where either runs past its end.
+struct WindowSums {
+    double ab = 0, aa = 0, bb = 0;
+};
+bool window_sums(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at, int length,
+                 WindowSums& sums);
 // Normalised correlation of `length` samples of a from a_at and of b from
 // b_at; -2 where either runs past its end or is too quiet to tell.
 double correlate_window(const std::vector<int16_t>& a, long a_at, const std::vector<int16_t>& b, long b_at,

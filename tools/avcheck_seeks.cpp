@@ -27,18 +27,10 @@ constexpr long silent_lag = -(1L << 40);    // a lag that maps every sample befo
 // the recording there (a lag where it is much louder would otherwise win
 // over the true one at a quiet start).
 double match(const std::vector<int16_t>& r, long r_at, const std::vector<int16_t>& s, long s_at, int length) {
-    if (r_at < 0 || s_at < 0 || r_at + length > static_cast<long>(r.size()) ||
-        s_at + length > static_cast<long>(s.size()))
-        return -2;
-    double rs = 0, rr = 0, ss = 0;
-    for (int i = 0; i < length; ++i) {
-        const double x = r[r_at + i], y = s[s_at + i];
-        rs += x * y;
-        rr += x * x;
-        ss += y * y;
-    }
-    if (rr < 1e3 * length || ss < rr / 16) return -2;
-    return rs / std::sqrt(rr * ss);
+    WindowSums sums;
+    if (!window_sums(r, r_at, s, s_at, length, sums)) return -2;
+    if (sums.aa < 1e3 * length || sums.bb < sums.aa / 16) return -2;
+    return sums.ab / std::sqrt(sums.aa * sums.bb);
 }
 
 uint64_t split_mix(uint64_t& state) {

@@ -69,6 +69,22 @@ XTransform scale_transform(double x, double y) {
     return transform;
 }
 
+// The parts of a width x height window outside `box` (up to four: above,
+// below, left, right), into `out`; returns how many.
+int rectangles_around(int width, int height, const Viewport& box, XRectangle (&out)[4]) {
+    const auto rect = [](int x, int y, int w, int h) {
+        return XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
+                          static_cast<unsigned short>(h)};
+    };
+    int count = 0;
+    const int right = box.x + box.width, bottom = box.y + box.height;
+    if (box.y > 0) out[count++] = rect(0, 0, width, box.y);
+    if (bottom < height) out[count++] = rect(0, bottom, width, height - bottom);
+    if (box.x > 0) out[count++] = rect(0, box.y, box.x, box.height);
+    if (right < width) out[count++] = rect(right, box.y, width - right, box.height);
+    return count;
+}
+
 struct SharedImage {
     XShmSegmentInfo segment{};
     XImage* image = nullptr;
@@ -343,17 +359,8 @@ void XRenderPresenter::composite(Picture source, double scale_x, double scale_y,
 }
 
 void XRenderPresenter::fill_bars(int output_width, int output_height, const Viewport& picture) {
-    const auto rect = [](int x, int y, int w, int h) {
-        return XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
-                          static_cast<unsigned short>(h)};
-    };
     XRectangle bars[4];
-    int count = 0;
-    const int right = picture.x + picture.width, bottom = picture.y + picture.height;
-    if (picture.y > 0) bars[count++] = rect(0, 0, output_width, picture.y);
-    if (bottom < output_height) bars[count++] = rect(0, bottom, output_width, output_height - bottom);
-    if (picture.x > 0) bars[count++] = rect(0, picture.y, picture.x, picture.height);
-    if (right < output_width) bars[count++] = rect(right, picture.y, output_width - right, picture.height);
+    const int count = rectangles_around(output_width, output_height, picture, bars);
     const XRenderColor black{0, 0, 0, 0xFFFF};
     if (count > 0) XRenderFillRectangles(display_, PictOpSrc, window_picture_, &black, bars, count);
 }
@@ -398,17 +405,8 @@ Viewport XRenderPresenter::upload_overlay(Overlay& overlay, const Viewport& pict
 
 // The window's picture clipped to everything but the box.
 void XRenderPresenter::clip_around(int output_width, int output_height, const Viewport& box) {
-    const auto rect = [](int x, int y, int w, int h) {
-        return XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
-                          static_cast<unsigned short>(h)};
-    };
     XRectangle around[4];
-    int count = 0;
-    const int right = box.x + box.width, bottom = box.y + box.height;
-    if (box.y > 0) around[count++] = rect(0, 0, output_width, box.y);
-    if (bottom < output_height) around[count++] = rect(0, bottom, output_width, output_height - bottom);
-    if (box.x > 0) around[count++] = rect(0, box.y, box.x, box.height);
-    if (right < output_width) around[count++] = rect(right, box.y, output_width - right, box.height);
+    const int count = rectangles_around(output_width, output_height, box, around);
     XRenderSetPictureClipRectangles(display_, window_picture_, 0, 0, around, count);
 }
 
