@@ -13,9 +13,6 @@
 // --raw) instead of the test pattern.
 #include <gtest/gtest.h>
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <png.h>
 
 #include <chrono>
@@ -33,6 +30,7 @@
 #include "platform/video/overlay.h"
 #include "platform/video/overlay_image.h"
 #include "platform/video/ptc.h"
+#include "tests/live/live_window.h"
 #include "tests/support/x_display.h"
 
 namespace {
@@ -74,120 +72,16 @@ struct Rgb {
     int r, g, b;
 };
 
-// The window's pixels as 8-bit RGB, row after row.
-struct Grab {
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels;
-    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
+using Grab = live_test::WindowGrab;
+
+Rgb pixel(const Grab& grab, int x, int y) {
+    const uint8_t* p = grab.at(x, y);
+    return {p[0], p[1], p[2]};
+}
 
 bool near(Rgb a, Rgb b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
-
-int shift_of(unsigned long mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
-}
-
-// The demo's window, open on the private server, with SDL's own X
-// connection for reading it back: a round trip on that connection has the
-// server done with everything drawn through it.
-class Window {
-public:
-    Window(const program_test::XDisplay& screen, video::Renderer renderer, bool overlay,
-           video::Scaling scaling = video::Scaling::sharp_4_3)
-        : previous_settings_(video::display_settings()) {
-        setenv("DISPLAY", screen.name().c_str(), 1);
-        video::DisplaySettings settings;
-        settings.scaling = scaling;
-        settings.present = video::PresentMode::every_tick;  // every changed frame drawn at once
-        settings.renderer = renderer;
-        settings.overlay = overlay;
-        video::set_display_settings(settings);
-        open_ = display_.open(320, 200, 0, -1, -1, -1);
-        if (!open_) return;
-        for (Uint32 id = 1; id < 10000 && sdl_window_ == nullptr; ++id) sdl_window_ = SDL_GetWindowFromID(id);
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (sdl_window_ == nullptr || !SDL_GetWindowWMInfo(sdl_window_, &info) || info.subsystem != SDL_SYSWM_X11) {
-            open_ = false;
-            return;
-        }
-        x_display_ = info.info.x11.display;
-        x_window_ = info.info.x11.window;
-    }
-    ~Window() {
-        display_.close();
-        video::set_display_settings(previous_settings_);
-    }
-
-    bool open() const { return open_; }
-    PTC& display() { return display_; }
-
-    // The window at the top-left of the screen at this size, drawn there.
-    bool resize(int width, int height) {
-        SDL_SetWindowPosition(sdl_window_, 0, 0);
-        SDL_SetWindowSize(sdl_window_, width, height);
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            video::pump_events();
-            int w = 0, h = 0;
-            SDL_GetWindowSizeInPixels(sdl_window_, &w, &h);
-            XWindowAttributes attributes;
-            if (w == width && h == height && XGetWindowAttributes(x_display_, x_window_, &attributes) != 0 &&
-                attributes.width == width && attributes.height == height && attributes.x == 0 && attributes.y == 0)
-                return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-    // Presents the frame, as an update does, once the server has taken the
-    // last one in (a presenter that is behind leaves an update out).
-    void present(const std::vector<uint16_t>& frame) {
-        wait_until_idle();
-        video::pump_events();
-        EXPECT_TRUE(display_.present(frame.data(), 320, 200));
-        wait_until_idle();
-    }
-    static void wait_until_idle() {
-        for (int attempt = 0; attempt < 1000 && video::display_busy(); ++attempt)
-            std::this_thread::sleep_for(1ms);
-    }
-
-    Grab grab() {
-        Grab grab;
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(x_display_, x_window_, &attributes) == 0) return grab;
-        XImage* image = XGetImage(x_display_, x_window_, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        if (image == nullptr) return grab;
-        grab.width = attributes.width;
-        grab.height = attributes.height;
-        const int r = shift_of(image->red_mask), g = shift_of(image->green_mask), b = shift_of(image->blue_mask);
-        grab.pixels.reserve(static_cast<std::size_t>(grab.width) * grab.height);
-        for (int y = 0; y < grab.height; ++y)
-            for (int x = 0; x < grab.width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                grab.pixels.push_back({static_cast<int>(p >> r & 0xFF), static_cast<int>(p >> g & 0xFF),
-                                       static_cast<int>(p >> b & 0xFF)});
-            }
-        XDestroyImage(image);
-        return grab;
-    }
-
-private:
-    const video::DisplaySettings previous_settings_;
-    PTC display_;
-    bool open_ = false;
-    SDL_Window* sdl_window_ = nullptr;
-    Display* x_display_ = nullptr;
-    ::Window x_window_ = 0;
-};
 
 // Where the overlay's box goes in a window of this size, and its image.
 struct Expected {
@@ -209,7 +103,7 @@ Expected expected_overlay(int width, int height, const std::vector<std::string>&
 // the box's colour at its alpha; every other pixel the picture's. "" when
 // it matches.
 std::string overlay_mismatch(const Grab& shown, const Grab& plain, const Expected& expected) {
-    if (shown.width != plain.width || shown.height != plain.height || shown.pixels.empty()) return "no grab";
+    if (shown.width != plain.width || shown.height != plain.height || shown.rgb.empty()) return "no grab";
     const auto channel = [](uint32_t colour, int shift) { return static_cast<int>(colour >> shift & 0xFF); };
     const uint32_t box = video::overlay_box_colour, text = video::overlay_text_colour;
     const int alpha = channel(box, 24);
@@ -223,16 +117,16 @@ std::string overlay_mismatch(const Grab& shown, const Grab& plain, const Expecte
     for (int y = 0; y < shown.height; ++y)
         for (int x = 0; x < shown.width; ++x) {
             const bool in_box = x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;
-            Rgb want = plain.at(x, y);
+            Rgb want = pixel(plain, x, y);
             int tolerance = 0;
             if (in_box) {
                 const uint32_t image = expected.image.pixels[static_cast<std::size_t>(y - b.y) * expected.image.width + x - b.x];
                 want = image == text ? Rgb{channel(text, 16), channel(text, 8), channel(text, 0)} : under_box(want);
                 tolerance = 3;  // the renderers round blends their own ways
             }
-            if (near(shown.at(x, y), want, tolerance)) continue;
+            if (near(pixel(shown, x, y), want, tolerance)) continue;
             if (wrong++ == 0) {
-                const Rgb got = shown.at(x, y);
+                const Rgb got = pixel(shown, x, y);
                 first = std::string(in_box ? "in" : "outside") + " the box at " + std::to_string(x) + "," +
                         std::to_string(y) + ": " + std::to_string(got.r) + " " + std::to_string(got.g) + " " +
                         std::to_string(got.b) + " for " + std::to_string(want.r) + " " + std::to_string(want.g) +
@@ -245,9 +139,7 @@ std::string overlay_mismatch(const Grab& shown, const Grab& plain, const Expecte
 void keep_png(const Grab& grab, const std::string& name) {
     const char* keep = std::getenv("OVERLAY_WINDOW_KEEP");
     if (keep == nullptr) return;
-    std::vector<uint8_t> rgb;
-    for (const Rgb& p : grab.pixels)
-        for (const int c : {p.r, p.g, p.b}) rgb.push_back(static_cast<uint8_t>(c));
+    const std::vector<uint8_t>& rgb = grab.rgb;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(grab.width);
@@ -283,7 +175,7 @@ TEST_P(OverlayWindow, ShowsOverThePicturesCornerAndGoesWhenItsTimeIsUp) {
     const OverlayCase c = GetParam();
     program_test::XDisplay screen(screen_width, screen_height);
     if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
-    Window window(screen, c.renderer, true, c.scaling);
+    live_test::LiveWindow window(screen, c.renderer, c.scaling, true);
     ASSERT_TRUE(window.open());
     ASSERT_TRUE(window.resize(c.width, c.height));
     const std::vector<uint16_t> frame = frame_to_look_at();
@@ -377,7 +269,7 @@ class OverlayOnEachRenderer : public testing::TestWithParam<video::Renderer> {};
 TEST_P(OverlayOnEachRenderer, AResizedWindowShowsItAtItsNewSize) {
     program_test::XDisplay screen(screen_width, screen_height);
     if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
-    Window window(screen, GetParam(), true);
+    live_test::LiveWindow window(screen, GetParam(), video::Scaling::sharp_4_3, true);
     ASSERT_TRUE(window.open());
     const std::vector<uint16_t> frame = pattern_frame();
     ASSERT_TRUE(window.resize(1920, 1080));
@@ -394,7 +286,7 @@ TEST_P(OverlayOnEachRenderer, AResizedWindowShowsItAtItsNewSize) {
     std::string mismatch = "never looked";
     for (int attempt = 0; attempt < 100 && !mismatch.empty(); ++attempt) {
         video::pump_events();
-        Window::wait_until_idle();
+        live_test::LiveWindow::wait_until_idle();
         mismatch = overlay_mismatch(window.grab(), plain, expected);
         if (!mismatch.empty()) std::this_thread::sleep_for(20ms);
     }
@@ -406,7 +298,7 @@ TEST_P(OverlayOnEachRenderer, AResizedWindowShowsItAtItsNewSize) {
 TEST_P(OverlayOnEachRenderer, NeitherTheSurfaceNorTheFrameSinkNorAScreenshotHoldIt) {
     program_test::XDisplay screen(screen_width, screen_height);
     if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
-    Window window(screen, GetParam(), true);
+    live_test::LiveWindow window(screen, GetParam(), video::Scaling::sharp_4_3, true);
     ASSERT_TRUE(window.open());
     ASSERT_TRUE(window.resize(960, 720));
     const std::vector<uint16_t> frame = pattern_frame();
@@ -420,7 +312,7 @@ TEST_P(OverlayOnEachRenderer, NeitherTheSurfaceNorTheFrameSinkNorAScreenshotHold
         std::copy(frame.begin(), frame.end(), pixels);
         pixels[update] ^= 0xFFFF;  // each update a new frame, drawn with the overlay
         const std::vector<uint16_t> drawn(pixels, pixels + frame.size());
-        Window::wait_until_idle();
+        live_test::LiveWindow::wait_until_idle();
         video::pump_events();
         EXPECT_EQ(surface.update(), 1);
         EXPECT_EQ(std::vector<uint16_t>(pixels, pixels + frame.size()), drawn) << "the surface changed";
@@ -429,7 +321,7 @@ TEST_P(OverlayOnEachRenderer, NeitherTheSurfaceNorTheFrameSinkNorAScreenshotHold
     }
     video::set_frame_sink(nullptr);
     // The overlay was really there.
-    Window::wait_until_idle();
+    live_test::LiveWindow::wait_until_idle();
     const Grab shown = window.grab();
     ASSERT_EQ(shown.width, 960);
     const Expected expected = expected_overlay(960, 720, viewer_lines);
@@ -439,7 +331,7 @@ TEST_P(OverlayOnEachRenderer, NeitherTheSurfaceNorTheFrameSinkNorAScreenshotHold
     int text_pixels = 0;
     for (int y = expected.box.y; y < expected.box.y + expected.box.height; ++y)
         for (int x = expected.box.x; x < expected.box.x + expected.box.width; ++x)
-            text_pixels += near(shown.at(x, y), text_colour, 3);
+            text_pixels += near(pixel(shown, x, y), text_colour, 3);
     EXPECT_GT(text_pixels, 1000) << "no overlay on the window";
 
     // F12 saves the frame on screen beside the executable; its path is told on standard error.
@@ -468,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Renderers, OverlayOnEachRenderer, testing::Values(video
 TEST(OverlaySettingOff, TheWindowShowsThePictureAlone) {
     program_test::XDisplay screen(screen_width, screen_height);
     if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
-    Window window(screen, video::Renderer::x11, false);
+    live_test::LiveWindow window(screen, video::Renderer::x11, video::Scaling::sharp_4_3, false);
     ASSERT_TRUE(window.open());
     ASSERT_TRUE(window.resize(960, 720));
     const std::vector<uint16_t> frame = pattern_frame();

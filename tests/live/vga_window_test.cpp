@@ -11,9 +11,6 @@
 // For looking at it: VGA_WINDOW_KEEP=<directory> keeps each window as a PPM there.
 #include <gtest/gtest.h>
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cmath>
@@ -28,6 +25,7 @@
 #include "platform/video/ptc.h"
 #include "platform/video/vga_look.h"
 #include "platform/video/video_hooks.h"
+#include "tests/live/live_window.h"
 #include "tests/support/x_display.h"
 
 namespace {
@@ -49,115 +47,14 @@ std::vector<uint16_t> test_frame() {
     return frame;
 }
 
-// 8-bit R, G, B, row after row.
-struct Grab {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
+using Grab = live_test::WindowGrab;
 
-int shift_of(unsigned long mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
+// A black frame and then this one, so the frame is drawn anew at the
+// window's present size.
+void show(live_test::LiveWindow& window, const std::vector<uint16_t>& frame) {
+    window.present(std::vector<uint16_t>(frame.size(), 0));
+    window.present(frame);
 }
-
-// The demo's window on the private server, read back through SDL's own X
-// connection: a round trip on it has the server done with what was drawn.
-class Window {
-public:
-    Window(const program_test::XDisplay& screen, video::Renderer renderer, video::Scaling scaling)
-        : previous_settings_(video::display_settings()) {
-        setenv("DISPLAY", screen.name().c_str(), 1);
-        video::DisplaySettings settings;
-        settings.scaling = scaling;
-        settings.present = video::PresentMode::every_tick;  // every changed frame drawn at once
-        settings.renderer = renderer;
-        settings.overlay = false;
-        video::set_display_settings(settings);
-        open_ = display_.open(320, 200, 0, -1, -1, -1);
-        if (!open_) return;
-        for (Uint32 id = 1; id < 10000 && sdl_window_ == nullptr; ++id) sdl_window_ = SDL_GetWindowFromID(id);
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (sdl_window_ == nullptr || !SDL_GetWindowWMInfo(sdl_window_, &info) || info.subsystem != SDL_SYSWM_X11) {
-            open_ = false;
-            return;
-        }
-        x_display_ = info.info.x11.display;
-        x_window_ = info.info.x11.window;
-    }
-    ~Window() {
-        display_.close();
-        video::set_display_settings(previous_settings_);
-    }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-
-    bool open() const { return open_; }
-
-    bool resize(int width, int height) {
-        SDL_SetWindowPosition(sdl_window_, 0, 0);
-        SDL_SetWindowSize(sdl_window_, width, height);
-        for (int attempt = 0; attempt < 300; ++attempt) {
-            video::pump_events();
-            int w = 0, h = 0;
-            SDL_GetWindowSizeInPixels(sdl_window_, &w, &h);
-            XWindowAttributes attributes;
-            if (w == width && h == height && XGetWindowAttributes(x_display_, x_window_, &attributes) != 0 &&
-                attributes.width == width && attributes.height == height && attributes.x == 0 && attributes.y == 0)
-                return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-    // A black frame and then this one, each once the presenter can take it,
-    // so the frame is drawn anew at the window's present size.
-    void show(const std::vector<uint16_t>& frame) {
-        for (const bool black : {true, false}) {
-            wait_until_idle();
-            video::pump_events();
-            const std::vector<uint16_t> shown = black ? std::vector<uint16_t>(frame.size(), 0) : frame;
-            EXPECT_TRUE(display_.present(shown.data(), 320, 200));
-        }
-        wait_until_idle();
-    }
-
-    Grab grab() {
-        Grab grab;
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(x_display_, x_window_, &attributes) == 0) return grab;
-        XImage* image = XGetImage(x_display_, x_window_, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        if (image == nullptr) return grab;
-        grab.width = attributes.width;
-        grab.height = attributes.height;
-        const int r = shift_of(image->red_mask), g = shift_of(image->green_mask), b = shift_of(image->blue_mask);
-        grab.rgb.reserve(static_cast<std::size_t>(grab.width) * grab.height * 3);
-        for (int y = 0; y < grab.height; ++y)
-            for (int x = 0; x < grab.width; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
-                for (const int shift : {r, g, b}) grab.rgb.push_back(static_cast<uint8_t>(p >> shift & 0xFF));
-            }
-        XDestroyImage(image);
-        return grab;
-    }
-
-private:
-    static void wait_until_idle() {
-        for (int attempt = 0; attempt < 2000 && video::display_busy(); ++attempt) std::this_thread::sleep_for(1ms);
-    }
-
-    const video::DisplaySettings previous_settings_;
-    PTC display_;
-    bool open_ = false;
-    SDL_Window* sdl_window_ = nullptr;
-    Display* x_display_ = nullptr;
-    ::Window x_window_ = 0;
-};
 
 double light_of(uint8_t level) { return std::pow(level / 255.0, 2.2); }
 
@@ -229,22 +126,22 @@ TEST_P(VgaWindow, ShowsTheLookAtTheWindowsSizeWithItsLinesAndSharpsLight) {
     const std::vector<uint16_t> frame = test_frame();
     std::vector<Grab> sharp;
     {
-        Window window(screen, c.renderer, video::Scaling::sharp_4_3);
+        live_test::LiveWindow window(screen, c.renderer, video::Scaling::sharp_4_3, false);
         ASSERT_TRUE(window.open());
         for (const Size& size : c.windows) {
             ASSERT_TRUE(window.resize(size.width, size.height));
-            window.show(frame);
+            show(window, frame);
             sharp.push_back(window.grab());
             keep(sharp.back(), case_name(c) + "_sharp_" + std::to_string(size.height));
         }
     }
-    Window window(screen, c.renderer, video::Scaling::vga);
+    live_test::LiveWindow window(screen, c.renderer, video::Scaling::vga, false);
     ASSERT_TRUE(window.open());
     for (std::size_t i = 0; i < c.windows.size(); ++i) {
         const Size size = c.windows[i];
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         ASSERT_TRUE(window.resize(size.width, size.height));
-        window.show(frame);
+        show(window, frame);
         const Grab shown = window.grab();
         ASSERT_EQ(shown.width, size.width);
         ASSERT_EQ(shown.height, size.height);
