@@ -21,10 +21,12 @@
 //
 // The vga look is drawn on the CPU at the window's size (vga_window.h) into a
 // second shared-memory image of that size, made anew when the window's size
-// changes, put into a pixmap of the window's size and composited 1:1: the X
-// server scales nothing. The look includes its bars; the overlay goes over
-// it as over the other scalings. The display skips an update while either
-// image is still to be read.
+// changes, and put straight into the window: the X server scales nothing.
+// The look includes its bars. While the overlay shows, the look is put into
+// a pixmap of the window's size instead and composited 1:1, so the overlay
+// goes over it as over the other scalings and the window never shows the
+// look without it. The display skips an update while either image is still
+// to be read.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -115,7 +117,8 @@ private:
     bool read_by_server(const SharedImage& shared);
     bool make_vga(int output_width, int output_height);
     void free_vga();
-    void put_vga();
+    void draw_vga();
+    void put_vga(Drawable target);
     void make_prescaled(int factor);
     void composite(Picture source, double scale_x, double scale_y, const char* filter, Picture target,
                    const Viewport& place, int from_x = 0, int from_y = 0);
@@ -160,7 +163,8 @@ private:
     SharedImage vga_shared_;
     Pixmap vga_pixmap_ = 0;
     Picture vga_picture_ = 0;
-    bool vga_current_ = false;  // the pixmap holds the look of frame_copy_ at its size
+    bool vga_drawn_ = false;    // the image holds the look of frame_copy_ at its size
+    bool vga_current_ = false;  // and the pixmap does
 };
 
 XRenderPresenter::~XRenderPresenter() {
@@ -282,7 +286,7 @@ void XRenderPresenter::free_vga() {
     if (vga_pixmap_ != 0) XFreePixmap(display_, vga_pixmap_);
     vga_picture_ = 0;
     vga_pixmap_ = 0;
-    vga_current_ = false;
+    vga_drawn_ = vga_current_ = false;
     if (vga_shared_.image != nullptr) free_shared_image(vga_shared_);
 }
 
@@ -301,18 +305,24 @@ bool XRenderPresenter::make_vga(int output_width, int output_height) {
     return true;
 }
 
-// The look of the last frame into the pixmap, unless it holds it already;
+// The look of the last frame into the image, unless it holds it already;
 // the image waited for only if the server still reads the last one.
-void XRenderPresenter::put_vga() {
-    if (vga_current_) return;
+void XRenderPresenter::draw_vga() {
+    if (vga_drawn_) return;
     if (!read_by_server(vga_shared_)) XSync(display_, False);
     const int stride = vga_shared_.image->bytes_per_line / static_cast<int>(sizeof(uint32_t));
     vga_look_.draw(frame_copy_.data(), vga_shared_.width, vga_shared_.height, packing_,
-              reinterpret_cast<uint32_t*>(vga_shared_.image->data), static_cast<std::size_t>(stride));
+                   reinterpret_cast<uint32_t*>(vga_shared_.image->data), static_cast<std::size_t>(stride));
+    vga_drawn_ = true;
+}
+
+// The look put into `target` (the window, or the pixmap the overlay's
+// composites read) at its top-left.
+void XRenderPresenter::put_vga(Drawable target) {
+    draw_vga();
     vga_shared_.put_serial = NextRequest(display_);
-    XShmPutImage(display_, vga_pixmap_, gc_, vga_shared_.image, 0, 0, 0, 0, static_cast<unsigned>(vga_shared_.width),
+    XShmPutImage(display_, target, gc_, vga_shared_.image, 0, 0, 0, 0, static_cast<unsigned>(vga_shared_.width),
                  static_cast<unsigned>(vga_shared_.height), True);
-    vga_current_ = true;
 }
 
 // The frame into the image once the server has read it (waiting only if
@@ -321,7 +331,7 @@ void XRenderPresenter::put_vga() {
 bool XRenderPresenter::upload(const uint16_t* pixels) {
     if (shared_.put_serial != 0 && LastKnownRequestProcessed(display_) < shared_.put_serial) XSync(display_, False);
     std::memcpy(frame_copy_.data(), pixels, frame_copy_.size() * sizeof(uint16_t));
-    vga_current_ = false;
+    vga_drawn_ = vga_current_ = false;
     for (int y = 0; y < height_; ++y)
         pack_pixels(packing_, pixels + static_cast<std::size_t>(y) * width_,
                     reinterpret_cast<uint32_t*>(shared_.image->data + static_cast<std::size_t>(y) *
@@ -435,8 +445,18 @@ void XRenderPresenter::draw(Scaling scaling, Overlay* overlay) {
     double scale_x = 1, scale_y = 1;
     const char* filter = FilterNearest;
     const bool vga = shown && scaling == Scaling::vga && make_vga(output_width, output_height);
+    const Viewport box = shown && overlay != nullptr ? upload_overlay(*overlay, fit) : Viewport{0, 0, 0, 0};
+    const bool boxed = box.width > 0 && box.height > 0;
+    if (vga && !boxed) {
+        // The look is the whole window, bars included: put straight into
+        // it, one copy in the server rather than two.
+        put_vga(x_window_);
+        XFlush(display_);
+        return;
+    }
     if (vga) {
-        put_vga();
+        if (!vga_current_) put_vga(vga_pixmap_);
+        vga_current_ = true;
         source = vga_picture_;
         drawn = {0, 0, output_width, output_height};
     } else if (shown && scaling != Scaling::whole_blocks && place.prescale >= 1) {
@@ -454,8 +474,6 @@ void XRenderPresenter::draw(Scaling scaling, Overlay* overlay) {
         scale_y = static_cast<double>(height_) / fit.height;
         filter = scaling != Scaling::whole_blocks || shrunk ? FilterBilinear : FilterNearest;
     }
-    const Viewport box = shown && overlay != nullptr ? upload_overlay(*overlay, fit) : Viewport{0, 0, 0, 0};
-    const bool boxed = box.width > 0 && box.height > 0;
     if (boxed) clip_around(output_width, output_height, box);
     if (shown) composite(source, scale_x, scale_y, filter, window_picture_, drawn);
     fill_bars(output_width, output_height, drawn);
