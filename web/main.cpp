@@ -14,6 +14,7 @@
 // reach yet waits for them (the screen holds, the sound stops) rather than
 // drawing thousands of frames at once.
 #include <emscripten.h>
+#include <libopenmpt/libopenmpt.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -61,7 +62,7 @@ constexpr int status_fields = 20;
 struct Viewer {
     viewer::ShowController show;
     viewer::ShowOpening opening;  // the show's opening, a step at a time
-    bool loader_warm = false;     // warm_up_module_loader has run
+    int warm_up_done = 0;         // pieces of the song's warm-up run
     sound::SongPlayback sound;
     std::unique_ptr<PTC> display;
     Stage stage = at_prompt;
@@ -284,32 +285,50 @@ void report() {
                        v.sound.context_running());
 }
 
-// The module loader's code run once on a module of a few bytes, while the
+// The song's code run once on a module of a few bytes, in pieces, while the
 // page still waits for the music: the browser compiles a program's
-// functions as they are first called, and the song's first step then runs
-// on code that is ready.
-void warm_up_module_loader() {
+// functions as they are first called, and the song's steps then run on
+// code that is ready instead of paying for it in one long task. The pieces:
+// libopenmpt's loader alone, then the loader with its pass over the song
+// (the player's row and effect code), then our load and the player's start.
+constexpr int warm_up_pieces = 3;
+
+std::vector<uint8_t> tiny_module() {
     xm::Module tiny;
     tiny.name = "warm-up";
     tiny.channels = 2;
     tiny.orders = {0};
     xm::Pattern pattern;
-    pattern.rows = 1;
-    pattern.cells.resize(2);
+    pattern.rows = 2;
+    pattern.cells.resize(4);
     pattern.cells[0].note = 49;
     pattern.cells[0].instrument = 1;
     pattern.cells[1].effect = xm::sync_effect;
     pattern.cells[1].parameter = 1;
+    pattern.cells[2].volume = 0x30;
     tiny.patterns = {pattern};
     xm::Instrument instrument;
     instrument.name = "tone";
     xm::Sample sample;
-    sample.data.assign(64, 1000);
+    for (int i = 0; i < 64; ++i) sample.data.push_back(static_cast<int16_t>(i % 16 < 8 ? 4000 : -4000));
     sample.loop = xm::LoopType::forward;
     sample.loop_length = 64;
     instrument.samples = {sample};
+    instrument.volume_envelope.points = {{0, 64}, {10, 32}};
     tiny.instruments = {instrument};
-    const std::vector<uint8_t> bytes = xm::write_module(tiny);
+    return xm::write_module(tiny);
+}
+
+void warm_up_piece(int piece) {
+    const std::vector<uint8_t> bytes = tiny_module();
+    if (piece < 2) {
+        static const openmpt_module_initial_ctl loader_only[] = {{"load.skip_subsongs_init", "1"}, {nullptr, nullptr}};
+        openmpt_module* parsed = openmpt_module_create_from_memory2(
+            bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr, nullptr,
+            nullptr, piece == 0 ? loader_only : nullptr);
+        if (parsed != nullptr) openmpt_module_destroy(parsed);
+        return;
+    }
     const char* path = "/tmp/warm-up.xm";
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return;
@@ -337,17 +356,17 @@ extern "C" {
 // One step of the show's opening (show/controller.h), for the page to call
 // once per task while the data files arrive: the song's steps once
 // ZANDRIK.XM is written, the parts' once the others are too (the page
-// writes each file when it is whole). Returns the steps left after this
-// one, 0 once the show is open and the prompt printed (then it does
-// nothing), or -1 when the next step's files are not all there yet (nothing
-// done).
+// writes each file when it is whole); until the music is there, a piece of
+// the song's warm-up instead. Returns the steps left after this one, 0 once
+// the show is open and the prompt printed (then it does nothing), or -1
+// when the next step's files are not all there yet (nothing done).
 EMSCRIPTEN_KEEPALIVE int zv_open_step() {
     Viewer& v = *the_viewer;
     if (v.opening.next >= viewer::opening_step_count) return 0;
     if (!data_file_written("ZANDRIK.XM")) {
-        if (!v.loader_warm) warm_up_module_loader();
-        v.loader_warm = true;
-        return -1;
+        if (v.warm_up_done == warm_up_pieces) return -1;
+        warm_up_piece(v.warm_up_done++);
+        return viewer::opening_step_count - v.opening.next + warm_up_pieces - v.warm_up_done;
     }
     if (!viewer::opening_reads_module_only(v.opening) &&
         (!data_file_written("zandrik.dat") || !data_file_written("ZANDRIK.3DS")))

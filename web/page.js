@@ -264,6 +264,16 @@ var Module = (function () {
   }
   var program = compile('zandrik.wasm');
   showProgress();
+  // The audio context, made while the programs download: a browser's first
+  // one takes tens of milliseconds to make, which would otherwise hold up
+  // main. It stays suspended until a click or a key, as browsers want.
+  setTimeout(function () {
+    var AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    try {
+      if (AudioContextClass && !module.audioContextMade)
+        module.audioContextMade = new AudioContextClass({latencyHint: 'interactive'});
+    } catch (error) {}  // main makes it, and says what fails
+  }, 0);
 
   module.instantiateWasm = function (imports, done) {
     program.then(function (compiled) {
@@ -313,7 +323,7 @@ var Module = (function () {
   })();
   var opening = false;
   var opened = false;
-  module.openingSteps = [];  // each step's milliseconds
+  module.openingSteps = [];  // the milliseconds of each call that did something (a step, a piece of warm-up)
   function openShow() {
     if (opening || opened || failed || !mainReturned) return;
     opening = true;
