@@ -289,8 +289,10 @@ void report() {
 // page still waits for the music: the browser compiles a program's
 // functions as they are first called, and the song's steps then run on
 // code that is ready instead of paying for it in one long task. The pieces:
-// libopenmpt's loader alone, then the loader with its pass over the song
-// (the player's row and effect code), then our load and the player's start.
+// libopenmpt's loader alone (its first module also computes the library's
+// resampling tables, once: the longest piece), then the loader with its
+// pass over the song (the player's row and effect code), then our load and
+// the player's start.
 constexpr int warm_up_pieces = 3;
 
 std::vector<uint8_t> tiny_module() {
