@@ -359,14 +359,15 @@ extern "C" {
 // once per task while the data files arrive: the song's steps once
 // ZANDRIK.XM is written, the parts' once the others are too (the page
 // writes each file when it is whole); until the music is there, a piece of
-// the song's warm-up instead. Returns the steps left after this one, 0 once
+// the song's warm-up instead when `warm_up` (the page forges the music: a
+// kept one is there at once). Returns the steps left after this one, 0 once
 // the show is open and the prompt printed (then it does nothing), or -1
 // when the next step's files are not all there yet (nothing done).
-EMSCRIPTEN_KEEPALIVE int zv_open_step() {
+EMSCRIPTEN_KEEPALIVE int zv_open_step(int warm_up) {
     Viewer& v = *the_viewer;
     if (v.opening.next >= viewer::opening_step_count) return 0;
     if (!data_file_written("ZANDRIK.XM")) {
-        if (v.warm_up_done == warm_up_pieces) return -1;
+        if (!warm_up || v.warm_up_done == warm_up_pieces) return -1;
         warm_up_piece(v.warm_up_done++);
         return viewer::opening_step_count - v.opening.next + warm_up_pieces - v.warm_up_done;
     }

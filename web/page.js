@@ -329,7 +329,7 @@ var Module = (function () {
     opening = true;
     var step = function () {
       var began = performance.now();
-      var left = module._zv_open_step();
+      var left = module._zv_open_step(forging ? 1 : 0);  // the song's warm-up while the music is forged
       if (left >= 0) module.openingSteps.push(performance.now() - began);
       if (left > 0 && !failed) {
         nextTask(step);
