@@ -516,7 +516,7 @@ void place_cues(Score& score) {
 
 }  // namespace
 
-xm::Module compose() {
+xm::Module compose_score() {
     Score score;
     opening(score);
     beat_drops_in(score);
@@ -531,11 +531,26 @@ xm::Module compose() {
         std::fprintf(stderr, "zandrik-forge: the song's last pad chord would be cut as it loops to the first\n");
         std::exit(1);
     }
-    xm::Module module = score.finish(mixing_desk);
-    module.instruments = {synth::make_kick(),  synth::make_snare(), synth::make_clap(),  synth::make_closed_hat(),
-                          synth::make_open_hat(), synth::make_crash(), synth::make_bass(), synth::make_pad(),
-                          synth::make_air_pad(), synth::make_lead(),  synth::make_pluck(), synth::make_bell(),
-                          synth::make_riser()};
+    return score.finish(mixing_desk);
+}
+
+xm::Instrument make_instrument(int number) {
+    // In the order of InstrumentNumber.
+    static xm::Instrument (*const makers[])() = {
+        synth::make_kick,     synth::make_snare, synth::make_clap,  synth::make_closed_hat, synth::make_open_hat,
+        synth::make_crash,    synth::make_bass,  synth::make_pad,   synth::make_air_pad,    synth::make_lead,
+        synth::make_pluck,    synth::make_bell,  synth::make_riser};
+    static_assert(std::size(makers) == instrument_count, "one maker per instrument");
+    if (number < 1 || number > instrument_count) {
+        std::fprintf(stderr, "zandrik-forge: no instrument %d (1 to %d)\n", number, instrument_count);
+        std::exit(1);
+    }
+    return makers[number - 1]();
+}
+
+xm::Module compose() {
+    xm::Module module = compose_score();
+    for (int number = 1; number <= instrument_count; ++number) module.instruments.push_back(make_instrument(number));
     return module;
 }
 

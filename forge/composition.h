@@ -61,5 +61,11 @@ enum InstrumentNumber : uint8_t {
 
 // The whole module: instruments, patterns (one per position), orders, cues.
 xm::Module compose();
+// compose() in pieces: everything but the instruments, and instrument
+// `number` (1 to instrument_count) alone; each synthesizes with its own
+// noise, so they can be made in any order.
+constexpr int instrument_count = riser;
+xm::Module compose_score();
+xm::Instrument make_instrument(int number);
 
 }  // namespace music

@@ -14,6 +14,11 @@ std::vector<uint8_t> forge_archive();  // "zandrik.dat": the 27 pictures back to
 int archive_picture_count();
 std::vector<uint8_t> forge_archive_entry(int row);
 std::vector<uint8_t> forge_module();   // "ZANDRIK.XM": the soundtrack with its sync commands
+// The soundtrack in pieces (0 the header with the patterns, 1 to
+// module_piece_count() - 1 one instrument each): back to back they are
+// forge_module(), so the page's workers can forge the music side by side.
+int module_piece_count();
+std::vector<uint8_t> forge_module_piece(int piece);
 std::vector<uint8_t> forge_scene();    // "ZANDRIK.3DS": the scene of the camera flight
 
 // Forges the three files and writes them into `dir` under the names the show

@@ -82,7 +82,9 @@ void check_envelope(const Envelope& envelope, int instrument, const char* kind) 
                envelope.loop_end, count);
 }
 
-void check_module(const Module& module) {
+// The module's own fields and patterns, for `instruments` instruments (its
+// own list is not looked at).
+void check_head(const Module& module, int instruments) {
     if (module.name.size() > module_name_length)
         reject("name \"%s\" is longer than %d characters", module.name.c_str(), module_name_length);
     if (module.channels < 2 || module.channels > max_channels || module.channels % 2 != 0)
@@ -97,7 +99,6 @@ void check_module(const Module& module) {
     if (patterns < 1 || patterns > max_patterns) reject("%d patterns (1 to %d)", patterns, max_patterns);
     for (int i = 0; i < orders; ++i)
         if (module.orders[i] >= patterns) reject("order %d plays pattern %d of %d", i, module.orders[i], patterns);
-    const int instruments = static_cast<int>(module.instruments.size());
     if (instruments > max_instruments) reject("%d instruments (at most %d)", instruments, max_instruments);
 
     for (int p = 0; p < patterns; ++p) {
@@ -115,31 +116,29 @@ void check_module(const Module& module) {
             if (cell.effect > 35) reject("pattern %d row %d channel %d: effect %d", p, row, channel, cell.effect);
         }
     }
+}
 
-    for (int i = 0; i < instruments; ++i) {
-        const Instrument& instrument = module.instruments[i];
-        const int number = i + 1;
-        if (instrument.name.size() > instrument_name_length)
-            reject("instrument %d: name \"%s\" is too long", number, instrument.name.c_str());
-        const int samples = static_cast<int>(instrument.samples.size());
-        if (samples > max_samples) reject("instrument %d has %d samples (at most %d)", number, samples, max_samples);
-        for (int n = 0; n < 96 && samples > 0; ++n)
-            if (instrument.note_to_sample[n] >= samples)
-                reject("instrument %d: note %d plays sample %d of %d", number, n, instrument.note_to_sample[n], samples);
-        check_envelope(instrument.volume_envelope, number, "volume");
-        check_envelope(instrument.panning_envelope, number, "panning");
-        for (int s = 0; s < samples; ++s) {
-            const Sample& sample = instrument.samples[s];
-            if (sample.name.size() > sample_name_length)
-                reject("instrument %d sample %d: name \"%s\" is too long", number, s, sample.name.c_str());
-            if (sample.volume > 64) reject("instrument %d sample %d: volume %d", number, s, sample.volume);
-            if (sample.data.size() > 0x3FFFFFFF) reject("instrument %d sample %d is too long", number, s);
-            const uint64_t length = sample.data.size();
-            if (sample.loop != LoopType::none &&
-                (sample.loop_length == 0 || uint64_t{sample.loop_start} + sample.loop_length > length))
-                reject("instrument %d sample %d: loop %u+%u outside its %llu frames", number, s, sample.loop_start,
-                       sample.loop_length, static_cast<unsigned long long>(length));
-        }
+void check_instrument(const Instrument& instrument, int number) {
+    if (instrument.name.size() > instrument_name_length)
+        reject("instrument %d: name \"%s\" is too long", number, instrument.name.c_str());
+    const int samples = static_cast<int>(instrument.samples.size());
+    if (samples > max_samples) reject("instrument %d has %d samples (at most %d)", number, samples, max_samples);
+    for (int n = 0; n < 96 && samples > 0; ++n)
+        if (instrument.note_to_sample[n] >= samples)
+            reject("instrument %d: note %d plays sample %d of %d", number, n, instrument.note_to_sample[n], samples);
+    check_envelope(instrument.volume_envelope, number, "volume");
+    check_envelope(instrument.panning_envelope, number, "panning");
+    for (int s = 0; s < samples; ++s) {
+        const Sample& sample = instrument.samples[s];
+        if (sample.name.size() > sample_name_length)
+            reject("instrument %d sample %d: name \"%s\" is too long", number, s, sample.name.c_str());
+        if (sample.volume > 64) reject("instrument %d sample %d: volume %d", number, s, sample.volume);
+        if (sample.data.size() > 0x3FFFFFFF) reject("instrument %d sample %d is too long", number, s);
+        const uint64_t length = sample.data.size();
+        if (sample.loop != LoopType::none &&
+            (sample.loop_length == 0 || uint64_t{sample.loop_start} + sample.loop_length > length))
+            reject("instrument %d sample %d: loop %u+%u outside its %llu frames", number, s, sample.loop_start,
+                   sample.loop_length, static_cast<unsigned long long>(length));
     }
 }
 
@@ -179,7 +178,7 @@ unsigned envelope_type(const Envelope& envelope) {
     return 1u | (envelope.sustain_point >= 0 ? 2u : 0u) | (envelope.loop_start >= 0 ? 4u : 0u);
 }
 
-void write_instrument(Writer& out, const Instrument& instrument) {
+void write_instrument_to(Writer& out, const Instrument& instrument) {
     const bool has_samples = !instrument.samples.empty();
     out.u32(has_samples ? instrument_header_size : short_instrument_header_size);
     out.text(instrument.name, instrument_name_length);
@@ -229,11 +228,7 @@ void write_instrument(Writer& out, const Instrument& instrument) {
     }
 }
 
-}  // namespace
-
-std::vector<uint8_t> write_module(const Module& module) {
-    check_module(module);
-    Writer out;
+void write_head_to(Writer& out, const Module& module, int instruments) {
     out.text("Extended Module: ", 17);
     out.text(module.name, module_name_length);
     out.u8(0x1A);
@@ -244,7 +239,7 @@ std::vector<uint8_t> write_module(const Module& module) {
     out.u16(static_cast<unsigned>(module.restart_position));
     out.u16(static_cast<unsigned>(module.channels));
     out.u16(static_cast<unsigned>(module.patterns.size()));
-    out.u16(static_cast<unsigned>(module.instruments.size()));
+    out.u16(static_cast<unsigned>(instruments));
     out.u16(module.linear_frequencies ? 1 : 0);
     out.u16(static_cast<unsigned>(module.default_speed));
     out.u16(static_cast<unsigned>(module.default_bpm));
@@ -259,7 +254,31 @@ std::vector<uint8_t> write_module(const Module& module) {
         out.u16(static_cast<unsigned>(packed.size()));
         out.append(packed);
     }
-    for (const Instrument& instrument : module.instruments) write_instrument(out, instrument);
+}
+
+}  // namespace
+
+std::vector<uint8_t> write_module(const Module& module) {
+    const int instruments = static_cast<int>(module.instruments.size());
+    check_head(module, instruments);
+    for (int i = 0; i < instruments; ++i) check_instrument(module.instruments[i], i + 1);
+    Writer out;
+    write_head_to(out, module, instruments);
+    for (const Instrument& instrument : module.instruments) write_instrument_to(out, instrument);
+    return std::move(out.bytes());
+}
+
+std::vector<uint8_t> write_head(const Module& module, int instruments) {
+    check_head(module, instruments);
+    Writer out;
+    write_head_to(out, module, instruments);
+    return std::move(out.bytes());
+}
+
+std::vector<uint8_t> write_instrument(const Instrument& instrument, int number) {
+    check_instrument(instrument, number);
+    Writer out;
+    write_instrument_to(out, instrument);
     return std::move(out.bytes());
 }
 

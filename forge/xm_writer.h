@@ -80,4 +80,13 @@ struct Module {
 // programming error of the composer: the writer prints why and exits 1.
 std::vector<uint8_t> write_module(const Module& module);
 
+// The same file in pieces, so that its instruments can be made and written
+// side by side: write_head gives the header, the order table and the patterns
+// of a module of `instruments` instruments (module.instruments is not looked
+// at), write_instrument instrument `number` (1-based, as the patterns name
+// it); the head, then every instrument in turn, back to back are
+// write_module's bytes. Each checks what it writes as write_module does.
+std::vector<uint8_t> write_head(const Module& module, int instruments);
+std::vector<uint8_t> write_instrument(const Instrument& instrument, int number);
+
 }  // namespace xm

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "platform/sound/sound_library.h"
@@ -169,21 +171,16 @@ bool begin_song(ShowController& show) {
     return began;
 }
 
-void open_show(ShowController& show, const char* module_path, int sample_rate) {
-    const char* slash = std::strrchr(module_path, '/');
-    const char* file_name = slash != nullptr ? slash + 1 : module_path;
-    if (!open_song(show, module_path, sample_rate) || !begin_song(show))
-        fatal_error("MIDAS", "Could not load file", file_name);
-    init_early_parts(show);
-    init_late_parts(show);
-}
+namespace {
 
-void init_early_parts(ShowController& show) {
-    opening_part.init();
-    scene3d_part.init();
-    pictures_part.init();
-    flares_part.init();
+// The parts' inits in the plain show's order: the four it loads before its
+// prompt, then the three it loads while its music plays.
+const DemoPart* const early_parts[] = {&opening_part, &scene3d_part, &pictures_part, &flares_part};
+const DemoPart* const late_parts[] = {&light_part, &fog_part, &shades_part};
+static_assert(std::size(early_parts) + std::size(late_parts) == part_count, "every part is loaded once");
 
+// The view before frame 0, nothing found or checkpointed yet.
+void reset_runs(ShowController& show) {
     std::fill(std::begin(show.part_start), std::end(show.part_start), -1);
     show.view = Cursor{};
     show.ahead = Cursor{};
@@ -195,10 +192,60 @@ void init_early_parts(ShowController& show) {
     drop_sync();
 }
 
+constexpr int song_steps = 2;
+
+}  // namespace
+
+void open_show(ShowController& show, const char* module_path, int sample_rate) {
+    ShowOpening opening{module_path, sample_rate};
+    while (open_show_step(show, opening)) {
+    }
+}
+
+bool open_show_step(ShowController& show, ShowOpening& opening) {
+    const int step = opening.next;
+    if (step >= opening_step_count) return false;
+    if (step < song_steps) {
+        const bool done = step == 0 ? open_song(show, opening.module_path.c_str(), opening.sample_rate) : begin_song(show);
+        if (!done) {
+            const std::size_t slash = opening.module_path.rfind('/');
+            const std::string file_name =
+                slash == std::string::npos ? opening.module_path : opening.module_path.substr(slash + 1);
+            fatal_error("MIDAS", "Could not load file", file_name.c_str());
+        }
+    } else {
+        const int part = step - song_steps;
+        const int early = static_cast<int>(std::size(early_parts));
+        if (part < early) {
+            early_parts[part]->init();
+            if (part == early - 1) reset_runs(show);
+        } else {
+            late_parts[part - early]->init();
+        }
+    }
+    opening.next = step + 1;
+    return opening.next < opening_step_count;
+}
+
+bool opening_reads_module_only(const ShowOpening& opening) { return opening.next < song_steps; }
+
+const char* opening_step_name(int step) {
+    if (step == 0) return "song";
+    if (step == 1) return "render";
+    const int part = step - song_steps;
+    const int early = static_cast<int>(std::size(early_parts));
+    if (part >= 0 && part < early) return early_parts[part]->name;
+    if (part >= early && part < part_count) return late_parts[part - early]->name;
+    return "";
+}
+
+void init_early_parts(ShowController& show) {
+    for (const DemoPart* part : early_parts) part->init();
+    reset_runs(show);
+}
+
 void init_late_parts(ShowController& /*show*/) {
-    light_part.init();
-    fog_part.init();
-    shades_part.init();
+    for (const DemoPart* part : late_parts) part->init();
 }
 
 void close_show(ShowController& show) {

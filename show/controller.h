@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "parts/parts.h"
@@ -105,6 +106,24 @@ void init_early_parts(ShowController& show);
 void init_late_parts(ShowController& show);
 // All of it; a module that cannot be read ends with fatal_error, as the plain show's does.
 void open_show(ShowController& show, const char* module_path, int sample_rate);
+
+// open_show a step at a time, for a caller that must not stand still for
+// long (the web page gives the browser its turn between steps): the module's
+// load, the start of its render, then each part's init in the order above.
+// Every step fails as open_show does. open_show is all the steps in turn.
+struct ShowOpening {
+    std::string module_path;
+    int sample_rate = 48000;
+    int next = 0;  // the step run next; opening_step_count once all are done
+};
+constexpr int opening_step_count = 2 + part_count;
+// Runs the next step; false once none is left (then it runs nothing).
+bool open_show_step(ShowController& show, ShowOpening& opening);
+// Whether the next step reads the module alone (the song's two steps); the
+// parts' steps read the other data files.
+bool opening_reads_module_only(const ShowOpening& opening);
+// What step `step` does, for figures: "song", "render", then the part's name.
+const char* opening_step_name(int step);
 // Releases the parts.
 void close_show(ShowController& show);
 

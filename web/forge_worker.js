@@ -1,14 +1,28 @@
-// One of the page's forge workers. The first message brings the forge's
-// program (forge.js, web/forge_web.cpp) already compiled by the page; the
-// worker starts it and answers {ready, pictures} (the archive's entry count).
-// Every later message is a job (-1 the music, -2 the scene, 0 and up one
-// picture of the archive), answered with {job, bytes} or {job, error}.
+// One of the page's forge workers, started as the page starts. The first
+// message names the forge's JS (forge.js, web/forge_web.cpp), which the
+// worker loads at once; the second brings the forge's program, compiled by
+// the page meanwhile. The worker then answers {ready, jobs} (each job's file
+// and piece, in the order to hand them out). Every later message is a job,
+// answered with {job, bytes} or {job, error}.
 // The forge's JS shares this global scope (it has its own run, Module...):
 // the worker's names are its own.
 'use strict';
 
 var forgeSaid = [];
 var forgeProgram = null;
+var forgeCompiled = null;     // the compiled forge, once the page sends it
+var forgeInstantiate = null;  // the forge's JS waiting for it
+
+function forgeFailed(text) {
+  self.postMessage({error: forgeSaid.concat([text]).join('; ')});
+}
+
+function forgeStart() {
+  if (!forgeCompiled || !forgeInstantiate) return;
+  var start = forgeInstantiate;
+  forgeInstantiate = null;
+  start(forgeCompiled);
+}
 
 function forgeJob(job) {
   try {
@@ -27,21 +41,32 @@ self.onmessage = function (event) {
     forgeJob(message.job);
     return;
   }
+  if (message.module) {
+    forgeCompiled = message.module;
+    forgeStart();
+    return;
+  }
   self.Module = {
     instantiateWasm: function (imports, done) {
-      WebAssembly.instantiate(message.module, imports).then(function (instance) {
-        done(instance, message.module);
-      }, function (error) {
-        self.postMessage({error: 'the forge did not start: ' + error});
-      });
+      forgeInstantiate = function (compiled) {
+        WebAssembly.instantiate(compiled, imports).then(function (instance) {
+          done(instance, compiled);
+        }, function (error) {
+          forgeFailed('the forge did not start: ' + error);
+        });
+      };
+      forgeStart();
       return {};
     },
     print: function (text) { forgeSaid.push(text); },
     printErr: function (text) { forgeSaid.push(text); },
-    onAbort: function (what) { self.postMessage({error: forgeSaid.concat([String(what)]).join('; ')}); },
+    onAbort: function (what) { forgeFailed(String(what)); },
     onRuntimeInitialized: function () {
       forgeProgram = self.Module;
-      self.postMessage({ready: true, pictures: forgeProgram._zf_pictures()});
+      var jobs = [];
+      for (var job = 0; job < forgeProgram._zf_jobs(); ++job)
+        jobs.push([forgeProgram._zf_job_file(job), forgeProgram._zf_job_piece(job)]);
+      self.postMessage({ready: true, jobs: jobs});
     },
   };
   importScripts(message.script);

@@ -1,9 +1,11 @@
-// The show in a web page, as a viewer: the page puts the three data files in
-// the program's in-memory file system before main (forged by its workers, or
-// kept from the last visit; nothing is downloaded but the programs), and main
-// opens the seekable show and prints the demo's banners and prompt; from
-// there the page (web/viewer.js) drives it through the zv_ functions below,
-// on its animation frames and for its keys and controls.
+// The show in a web page, as a viewer: main prints the demo's banners and
+// opens the sound as soon as the program is there; the page writes the three
+// data files into the program's in-memory file system as each is whole
+// (forged by its workers, or kept from the last visit; nothing is downloaded
+// but the programs) and opens the seekable show a step at a time
+// (zv_open_step), the last step printing the prompt; from there the page
+// (web/viewer.js) drives it through the zv_ functions below, on its
+// animation frames and for its keys and controls.
 //
 // On each animation frame the view is stepped to the frame whose tick is
 // being heard, and the sound is scheduled from the whole song's PCM; the
@@ -12,6 +14,8 @@
 // reach yet waits for them (the screen holds, the sound stops) rather than
 // drawing thousands of frames at once.
 #include <emscripten.h>
+#include <libopenmpt/libopenmpt.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +23,9 @@
 #include <memory>
 #include <string>
 
+#include "forge/xm_writer.h"
 #include "platform/console/console.h"
+#include "platform/sound/player.h"
 #include "platform/video/ptc.h"
 #include "platform/web/page.h"
 #include "platform/web/song_playback.h"
@@ -55,6 +61,8 @@ constexpr int status_fields = 20;
 
 struct Viewer {
     viewer::ShowController show;
+    viewer::ShowOpening opening;  // the show's opening, a step at a time
+    int warm_up_done = 0;         // pieces of the song's warm-up run
     sound::SongPlayback sound;
     std::unique_ptr<PTC> display;
     Stage stage = at_prompt;
@@ -277,15 +285,103 @@ void report() {
                        v.sound.context_running());
 }
 
-void open_viewer_show(void*) {
-    viewer::open_show(the_viewer->show, data_file_path("ZANDRIK.XM").c_str(), the_viewer->sample_rate);
-    console::print("Press the anykey to start the demo (ESC will quit)...\n");
-    EM_ASM({ if (Module['onShowReady']) Module['onShowReady'](); });
+// The song's code run once on a module of a few bytes, in pieces, while the
+// page still waits for the music: the browser compiles a program's
+// functions as they are first called, and the song's steps then run on
+// code that is ready instead of paying for it in one long task. The pieces:
+// libopenmpt's loader alone (its first module also computes the library's
+// resampling tables, once: the longest piece), then the loader with its
+// pass over the song (the player's row and effect code), then our load and
+// the player's start.
+constexpr int warm_up_pieces = 3;
+
+std::vector<uint8_t> tiny_module() {
+    xm::Module tiny;
+    tiny.name = "warm-up";
+    tiny.channels = 2;
+    tiny.orders = {0};
+    xm::Pattern pattern;
+    pattern.rows = 2;
+    pattern.cells.resize(4);
+    pattern.cells[0].note = 49;
+    pattern.cells[0].instrument = 1;
+    pattern.cells[1].effect = xm::sync_effect;
+    pattern.cells[1].parameter = 1;
+    pattern.cells[2].volume = 0x30;
+    tiny.patterns = {pattern};
+    xm::Instrument instrument;
+    instrument.name = "tone";
+    xm::Sample sample;
+    for (int i = 0; i < 64; ++i) sample.data.push_back(static_cast<int16_t>(i % 16 < 8 ? 4000 : -4000));
+    sample.loop = xm::LoopType::forward;
+    sample.loop_length = 64;
+    instrument.samples = {sample};
+    instrument.volume_envelope.points = {{0, 64}, {10, 32}};
+    tiny.instruments = {instrument};
+    return xm::write_module(tiny);
+}
+
+void warm_up_piece(int piece) {
+    const std::vector<uint8_t> bytes = tiny_module();
+    if (piece < 2) {
+        static const openmpt_module_initial_ctl loader_only[] = {{"load.skip_subsongs_init", "1"}, {nullptr, nullptr}};
+        openmpt_module* parsed = openmpt_module_create_from_memory2(
+            bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr, nullptr,
+            nullptr, piece == 0 ? loader_only : nullptr);
+        if (parsed != nullptr) openmpt_module_destroy(parsed);
+        return;
+    }
+    const char* path = "/tmp/warm-up.xm";
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) return;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    std::fclose(file);
+    if (written) {
+        sound::Module* module = sound::load_module(path);
+        if (module != nullptr) {
+            sound::ModulePlayer::start(*module, the_viewer->sample_rate, 2, true);
+            sound::free_module(module);
+        }
+    }
+    std::remove(path);
+}
+
+bool data_file_written(const char* name) {
+    struct stat status;
+    return stat(data_file_path(name).c_str(), &status) == 0;
 }
 
 }  // namespace
 
 extern "C" {
+
+// One step of the show's opening (show/controller.h), for the page to call
+// once per task while the data files arrive: the song's steps once
+// ZANDRIK.XM is written, the parts' once the others are too (the page
+// writes each file when it is whole); until the music is there, a piece of
+// the song's warm-up instead when `warm_up` (the page forges the music: a
+// kept one is there at once). Returns the steps left after this one, 0 once
+// the show is open and the prompt printed (then it does nothing), or -1
+// when the next step's files are not all there yet (nothing done).
+EMSCRIPTEN_KEEPALIVE int zv_open_step(int warm_up) {
+    Viewer& v = *the_viewer;
+    if (v.opening.next >= viewer::opening_step_count) return 0;
+    if (!data_file_written("ZANDRIK.XM")) {
+        if (!warm_up || v.warm_up_done == warm_up_pieces) return -1;
+        warm_up_piece(v.warm_up_done++);
+        return viewer::opening_step_count - v.opening.next + warm_up_pieces - v.warm_up_done;
+    }
+    if (!viewer::opening_reads_module_only(v.opening) &&
+        (!data_file_written("zandrik.dat") || !data_file_written("ZANDRIK.3DS")))
+        return -1;
+    if (viewer::open_show_step(v.show, v.opening)) return viewer::opening_step_count - v.opening.next;
+    console::print("Press the anykey to start the demo (ESC will quit)...\n");
+    EM_ASM({ if (Module['onShowReady']) Module['onShowReady'](); });
+    return 0;
+}
+
+// What opening step `step` does, for the page's figures.
+EMSCRIPTEN_KEEPALIVE const char* zv_opening_step_name(int step) { return viewer::opening_step_name(step); }
 
 // One animation frame of the page: the view follows the sound, the sound is
 // scheduled ahead, then background work until the frame's budget is spent.
@@ -475,8 +571,8 @@ int main() {
     the_viewer->sample_rate = the_viewer->sound.open();
     console::print(" \376 Initializing PrometheusTrueColor 0.61\n");
     the_viewer->display = std::make_unique<PTC>();
-    // The show opens in a task of its own, so the page's start-up has no
-    // single task of the audio context's start and the show's opening together.
-    emscripten_async_call(open_viewer_show, nullptr, 0);
+    // The page opens the show a step at a time from here (zv_open_step), as
+    // its data files arrive.
+    the_viewer->opening = viewer::ShowOpening{data_file_path("ZANDRIK.XM"), the_viewer->sample_rate};
     return 0;
 }

@@ -1,13 +1,16 @@
 // The page around the program: it starts everything at once and says how far
-// it is. The program (zandrik.wasm) is compiled while it downloads; the three
-// data files are forged side by side by three workers (forge_worker.js) while
-// it does, or taken from the Cache Storage where the last visit kept them
-// (keyed by the build's hash, each checked against its SHA-256); they are
-// written into the program's file system before its main. Every failure is
-// said on the page with what to do. Then: the emscripten Module with its
-// hooks, fullscreen (the player, picture and controls) from the button or
-// F11, and the player's focus. The screen's drawing is screen.js's; the
-// viewer (viewer.js) adds its own hooks to the Module.
+// it is. The program (zandrik.wasm) is compiled while it downloads, and its
+// main prints the banners as soon as it is there; the three data files are
+// forged in pieces side by side by a few workers (forge_worker.js), started
+// with the page, or taken from the Cache Storage where the last visit kept
+// them (keyed by the build's hash, each checked against its SHA-256). Each
+// file goes into the program's file system as soon as it is whole, and the
+// show opens a step at a time, each step in a task of its own, as the files
+// its steps read are there (the song's first, the parts' after). Every
+// failure is said on the page with what to do. Then: the emscripten Module
+// with its hooks, fullscreen (the player, picture and controls) from the
+// button or F11, and the player's focus. The screen's drawing is screen.js's;
+// the viewer (viewer.js) adds its own hooks to the Module.
 'use strict';
 
 var Module = (function () {
@@ -18,6 +21,7 @@ var Module = (function () {
   var dataDirectory = '/data';
   var megabyte = 1e6;
   var failed = false;
+  var maxWorkers = 6;  // forge workers at most (and one fewer than the cores)
 
   // The loading line, in the console's own style.
   function say(text) {
@@ -116,6 +120,7 @@ var Module = (function () {
   // The data this build's last visit kept: the three files, each still
   // matching its digest, or null (then they are forged anew).
   var cacheName = 'zandrik-data-' + manifest.build;
+  var keptNote = 'zandrik-kept';  // in the local storage: the build whose data the cache holds
   function keptData() {
     if (!window.caches || !window.crypto || !crypto.subtle) return Promise.resolve(null);
     return caches.open(cacheName).then(function (cache) {
@@ -133,6 +138,16 @@ var Module = (function () {
     }).catch(function () { return null; });
   }
 
+  // Whether the last visit noted that it kept this build's data: only then
+  // is the cache read first; a first visit forges at once.
+  function noted() {
+    try {
+      return window.localStorage.getItem(keptNote) === manifest.build;
+    } catch (error) {
+      return false;
+    }
+  }
+
   // Keeps the forged files for the next visit and drops older builds' copies.
   function keep(files) {
     if (!window.caches || !window.crypto || !crypto.subtle) return;
@@ -147,92 +162,118 @@ var Module = (function () {
           return cache.put(dataNames[i], new Response(bytes, {headers: {'X-SHA-256': sum}}));
         });
       }));
+    }).then(function () {
+      try {
+        window.localStorage.setItem(keptNote, manifest.build);
+      } catch (error) {}
     }).catch(function () {});
   }
 
-  // The data forged by a few workers side by side, from one compiled forge:
-  // each takes the next job when it is done (the music first, the longest;
-  // then the archive's pictures one by one; the scene), and the archive is
-  // its pictures back to back.
+  // The data forged by a few workers side by side, from one compiled forge.
+  // The workers start at once and load the forge's JS while the page
+  // compiles its program for them; each then takes the next job when it is
+  // done (the forge lists them, the longest first), a job being one piece of
+  // a file: a picture of the archive, the music's head or one of its
+  // instruments, the scene. A file is its pieces back to back. Returns a
+  // promise for each file, in the order of dataNames.
   function forge() {
     var began = performance.now();
-    return compile('forge.wasm').then(function (forgeModule) {
-      forging = true;
-      showProgress();
-      return new Promise(function (resolve, reject) {
-        var count = Math.min(4, Math.max(2, (navigator.hardwareConcurrency || 4) - 1));
-        var workers = [];
-        var queue = null;  // made when the first worker says how many pictures there are
-        var left = 0;
-        var pictures = [];
-        var music = null, scene = null;
-        var finish = function (error) {
-          workers.forEach(function (worker) { worker.terminate(); });
-          workers = [];
-          if (error) {
-            reject(error);
-            return;
-          }
-          var size = pictures.reduce(function (sum, bytes) { return sum + bytes.length; }, 0);
-          var archive = new Uint8Array(size);
-          for (var i = 0, at = 0; i < pictures.length; at += pictures[i].length, ++i) archive.set(pictures[i], at);
-          resolve([archive, music, scene]);
-        };
-        var answered = function (event) {
-          var answer = event.data;
-          if (answer.error) {
-            finish(new Error(answer.error));
-            return;
-          }
-          if (answer.ready) {
-            if (queue === null) {
-              queue = [-1];
-              for (var p = 0; p < answer.pictures; ++p) queue.push(p);
-              queue.push(-2);
-              left = queue.length;
-            }
-          } else {
-            if (answer.job === -1) music = answer.bytes;
-            else if (answer.job === -2) scene = answer.bytes;
-            else pictures[answer.job] = answer.bytes;
-            if (--left === 0) {
-              finish(null);
-              return;
-            }
-          }
-          if (queue.length) event.target.postMessage({job: queue.shift()});
-        };
-        for (var w = 0; w < count; ++w) {
-          var worker = new Worker(manifest.files['forge_worker.js']);
-          worker.onmessage = answered;
-          worker.onerror = function (event) { finish(new Error(event.message || 'a worker failed')); };
-          worker.postMessage({script: manifest.files['forge.js'], module: forgeModule});
-          workers.push(worker);
+    forging = true;
+    showProgress();
+    var count = Math.min(maxWorkers, Math.max(2, (navigator.hardwareConcurrency || 4) - 1));
+    var workers = [];
+    var queue = null;  // the jobs, made when the first worker lists them
+    var jobs = null;
+    var pieces = dataNames.map(function () { return []; });
+    var missing = dataNames.map(function () { return 0; });  // pieces still to come, per file
+    var filesLeft = dataNames.length;
+    var settle = [];
+    var files = dataNames.map(function (name, i) {
+      return new Promise(function (resolve, reject) { settle[i] = {resolve: resolve, reject: reject}; });
+    });
+    var stop = function (error) {
+      workers.forEach(function (worker) { worker.terminate(); });
+      workers = [];
+      if (error) settle.forEach(function (file) { file.reject(error); });
+    };
+    var whole = function (file) {
+      var size = pieces[file].reduce(function (sum, bytes) { return sum + bytes.length; }, 0);
+      var bytes = new Uint8Array(size);
+      for (var i = 0, at = 0; i < pieces[file].length; at += pieces[file][i].length, ++i) bytes.set(pieces[file][i], at);
+      pieces[file] = null;
+      settle[file].resolve(bytes);
+      if (--filesLeft === 0) stop(null);
+    };
+    var answered = function (event) {
+      var answer = event.data;
+      if (answer.error) {
+        stop(new Error(answer.error));
+        return;
+      }
+      if (answer.ready) {
+        if (queue === null) {
+          jobs = answer.jobs;
+          queue = jobs.map(function (job, i) { return i; });
+          jobs.forEach(function (job) { missing[job[0]] += 1; });
         }
-      });
-    }).then(function (files) {
+      } else {
+        var file = jobs[answer.job][0];
+        pieces[file][jobs[answer.job][1]] = answer.bytes;
+        if (--missing[file] === 0) whole(file);
+        if (filesLeft === 0) return;
+      }
+      if (queue.length) event.target.postMessage({job: queue.shift()});
+    };
+    for (var w = 0; w < count; ++w) {
+      var worker = new Worker(manifest.files['forge_worker.js']);
+      worker.onmessage = answered;
+      worker.onerror = function (event) { stop(new Error(event.message || 'a worker failed')); };
+      worker.postMessage({script: manifest.files['forge.js']});
+      workers.push(worker);
+    }
+    compile('forge.wasm').then(function (forgeModule) {
+      workers.forEach(function (worker) { worker.postMessage({module: forgeModule}); });
+    }, stop);
+    Promise.all(files).then(function (forged) {
       module.forgeMilliseconds = performance.now() - began;
       module.dataSource = 'forged';
-      keep(files);
-      return files;
+      keep(forged);
     }, function (error) {
       if (!failed) {
         fail('forge', 'Could not make the pictures, music and scene (' + (error && error.message || error) +
              '). Reload the page (F5).');
       }
-      throw error;
     });
+    return files;
   }
 
-  var data = keptData().then(function (files) {
-    if (!files) return forge();
-    module.dataSource = 'kept';
-    total = manifest.bytes['zandrik.wasm'];  // the forge's program is not needed
-    showProgress();
-    return files;
-  });
+  // The three files, each a promise: forged, or kept when the last visit
+  // noted it kept them (and forged anew when the kept ones are wrong).
+  var dataFiles;
+  if (noted()) {
+    var all = keptData().then(function (files) {
+      if (!files) return Promise.all(forge());
+      module.dataSource = 'kept';
+      total = manifest.bytes['zandrik.wasm'];  // the forge's program is not needed
+      showProgress();
+      return files;
+    });
+    dataFiles = dataNames.map(function (name, i) { return all.then(function (files) { return files[i]; }); });
+  } else {
+    dataFiles = forge();
+  }
   var program = compile('zandrik.wasm');
   showProgress();
+  // The audio context, made while the programs download: a browser's first
+  // one takes tens of milliseconds to make, which would otherwise hold up
+  // main. It stays suspended until a click or a key, as browsers want.
+  setTimeout(function () {
+    var AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    try {
+      if (AudioContextClass && !module.audioContextMade)
+        module.audioContextMade = new AudioContextClass({latencyHint: 'interactive'});
+    } catch (error) {}  // main makes it, and says what fails
+  }, 0);
 
   module.instantiateWasm = function (imports, done) {
     program.then(function (compiled) {
@@ -244,18 +285,61 @@ var Module = (function () {
     });
     return {};
   };
-  // main waits for the data files.
-  module.preRun = [function () {
-    module.addRunDependency('data');
-    data.then(function (files) {
+  // Each data file goes into the program's file system once it is whole
+  // and the program's runtime is up; main (the banners, the sound) does not
+  // wait for them.
+  var runtimeUp = new Promise(function (resolve) {
+    module.preRun = [function () {
       module.FS.mkdir(dataDirectory);
-      files.forEach(function (bytes, i) { module.FS.writeFile(dataDirectory + '/' + dataNames[i], bytes); });
-      loading.hidden = true;
-      var began = performance.now();
-      module.removeRunDependency('data');  // main runs now, up to the prompt
-      module.mainMilliseconds = performance.now() - began;
+      resolve();
+    }];
+  });
+  var mainDone = new Promise(function (resolve) { module.postRun = [resolve]; });
+  var written = 0;
+  dataFiles.forEach(function (file, i) {
+    Promise.all([file, runtimeUp]).then(function (both) {
+      module.FS.writeFile(dataDirectory + '/' + dataNames[i], both[0]);
+      if (++written === dataNames.length) loading.hidden = true;
+      openShow();
     }, function () {});
-  }];
+  });
+  var mainReturned = false;
+  mainDone.then(function () {
+    mainReturned = true;
+    openShow();
+  });
+
+  // The show opens a step at a time (zv_open_step), each in a task of its
+  // own so the browser has its turn between them; a step whose data file is
+  // not written yet waits for it. The last step prints the prompt.
+  var nextTask = (function () {
+    var channel = new MessageChannel();
+    var waiting = [];
+    channel.port1.onmessage = function () { waiting.shift()(); };
+    return function (task) {
+      waiting.push(task);
+      channel.port2.postMessage(0);
+    };
+  })();
+  var opening = false;
+  var opened = false;
+  module.openingSteps = [];  // the milliseconds of each call that did something (a step, a piece of warm-up)
+  function openShow() {
+    if (opening || opened || failed || !mainReturned) return;
+    opening = true;
+    var step = function () {
+      var began = performance.now();
+      var left = module._zv_open_step(forging ? 1 : 0);  // the song's warm-up while the music is forged
+      if (left >= 0) module.openingSteps.push(performance.now() - began);
+      if (left > 0 && !failed) {
+        nextTask(step);
+        return;
+      }
+      opening = false;
+      opened = left === 0;
+    };
+    nextTask(step);
+  }
 
   var script = document.createElement('script');
   script.src = manifest.files['zandrik.js'];

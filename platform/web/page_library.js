@@ -27,8 +27,10 @@ mergeInto(LibraryManager.library, {
 
     openAudio: function() {
       if (ZW.audio) return ZW.audio;
+      // The page may have made it already, in a task of its own (a browser's
+      // first audio context can take tens of milliseconds to make).
       var AudioContextClass = window.AudioContext || window.webkitAudioContext;
-      ZW.audio = new AudioContextClass({latencyHint: 'interactive'});
+      ZW.audio = Module['audioContextMade'] || new AudioContextClass({latencyHint: 'interactive'});
       ZW.sources = new Set();
       ZW.output = ZW.audio.createGain();
       ZW.analyser = ZW.audio.createAnalyser();

@@ -58,6 +58,18 @@ TEST(ForgedModule, SongLengthAndLoopingForTheShow) {
 
 TEST(ForgedModule, SameBytesOnEveryBuild) { EXPECT_EQ(forge_module(), song().bytes); }
 
+// The page's workers forge the music in pieces side by side and join them.
+TEST(ForgedModule, PiecesBackToBackAreTheWholeFile) {
+    std::vector<uint8_t> joined;
+    for (int piece = 0; piece < module_piece_count(); ++piece) {
+        const std::vector<uint8_t> bytes = forge_module_piece(piece);
+        ASSERT_FALSE(bytes.empty()) << "piece " << piece;
+        joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(module_piece_count(), 1 + forged::header_word(song().bytes, 72));  // the head, then each instrument
+    EXPECT_TRUE(joined == song().bytes);
+}
+
 TEST(ForgedModule, CuesReadBackExactlyAsTheCueSheetWroteThem) {
     const std::vector<ReadCue>& read = song().cues;
     const auto sheet = music::cue_sheet();

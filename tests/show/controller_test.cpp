@@ -77,7 +77,14 @@ protected:
         // The controller loads the parts as the plain show did, from the generator's first value.
         zandrik::reset_random_for_tests();
         show = new viewer::ShowController;
-        viewer::open_show(*show, data_file_path("ZANDRIK.XM").c_str(), sound::offline_settings().sample_rate);
+        // Opened a step at a time, as the web page opens it (the background
+        // test below opens it in one call): every frame here checks the steps.
+        viewer::ShowOpening opening{data_file_path("ZANDRIK.XM"), sound::offline_settings().sample_rate};
+        do {
+            opening_steps.push_back(viewer::opening_step_name(opening.next));
+            if (viewer::opening_reads_module_only(opening)) opening_steps.back() += " (the module alone)";
+        } while (viewer::open_show_step(*show, opening));
+        opening_steps_left = viewer::open_show_step(*show, opening) || opening.next != viewer::opening_step_count;
     }
     static void TearDownTestSuite() {
         viewer::close_show(*show);
@@ -108,9 +115,21 @@ protected:
     }
 
     static viewer::ShowController* show;
+    static std::vector<std::string> opening_steps;  // the steps as they ran
+    static bool opening_steps_left;                 // a step ran after the last
 };
 
 viewer::ShowController* SeekableShow::show = nullptr;
+std::vector<std::string> SeekableShow::opening_steps;
+bool SeekableShow::opening_steps_left = false;
+
+// The song's steps first (they read the module alone), then the parts' in
+// the plain show's order, each once; after the last, no step runs.
+TEST_F(SeekableShow, OpensInStepsInThePlainShowsOrder) {
+    EXPECT_EQ(opening_steps, (std::vector<std::string>{"song (the module alone)", "render (the module alone)", "opening",
+                                                       "scene3d", "pictures", "flares", "light", "fog", "shades"}));
+    EXPECT_FALSE(opening_steps_left);
+}
 
 constexpr std::size_t sound_check_frames = 48000;  // a second of sound after each seek
 

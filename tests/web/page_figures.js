@@ -73,6 +73,8 @@ async function waitPrompt(page) {
   return page.evaluate(() => ({
     promptAt: window.promptAt,
     longest: Math.max(0, ...window.longTasks.filter((t) => t.startTime < window.promptAt).map((t) => t.duration)),
+    // The show's opening, a step a task (a build that opens it in one task has no such figure).
+    longestStep: Module.openingSteps ? Math.max(0, ...Module.openingSteps) : NaN,
   }));
 }
 
@@ -80,6 +82,7 @@ async function startups(browser, url) {
   const first = [];
   const repeat = [];
   const longest = [];
+  const steps = {first: [], repeat: []};
   let bytes = 0;
   for (let i = 0; i < runs; ++i) {
     const context = await browser.newContext({bypassCSP: true});
@@ -100,6 +103,7 @@ async function startups(browser, url) {
     let figures = await waitPrompt(page);
     first.push(figures.promptAt);
     longest.push(figures.longest);
+    steps.first.push(figures.longestStep);
     if (i === 0) {
       await page.waitForTimeout(500);
       bytes = (await Promise.all(sizes)).reduce((sum, s) => sum + s.responseBodySize + s.responseHeadersSize, 0);
@@ -109,9 +113,10 @@ async function startups(browser, url) {
     figures = await waitPrompt(page);
     repeat.push(figures.promptAt);
     longest.push(figures.longest);
+    steps.repeat.push(figures.longestStep);
     await context.close();
   }
-  return {first, repeat, longest, bytes};
+  return {first, repeat, longest, steps, bytes};
 }
 
 // Plays the three heaviest parts (scene3d, flares, fog) for a few seconds
@@ -167,6 +172,10 @@ async function main() {
                 `(${s.repeat.map(Math.round).join(' ')})`);
     console.log(`longest main-thread task until the prompt: ${Math.max(...s.longest).toFixed(0)} ms ` +
                 `(per load: ${s.longest.map(Math.round).join(' ')})`);
+    if (!s.steps.first.some(Number.isNaN)) {
+      console.log(`longest step of the show's opening: first visits ${s.steps.first.map(Math.round).join(' ')} ms, ` +
+                  `repeat visits ${s.steps.repeat.map(Math.round).join(' ')} ms`);
+    }
     console.log(`transferred on a first visit: ${(s.bytes / 1e6).toFixed(3)} MB`);
     for (const gpu of startupOnly ? [] : [true, false]) {
       if (!gpu || browser === null) {
