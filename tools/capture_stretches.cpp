@@ -19,12 +19,8 @@ extern char** environ;
 
 namespace {
 
-// Frame threads per stretch: two per core in all, so the stretches still
-// running when others are done take up some of the cores those leave.
-// (Four per core measured slower on the shared machine, 309 s against 273 s
-// for the whole show, with about 11 GB more memory at the peak against 9.)
-constexpr int threads_per_core = 2, fewest_threads = 2, most_threads = 8;
 constexpr auto poll_interval = std::chrono::milliseconds(100);
+constexpr int early_threads = 1, late_threads = 2;
 
 std::string piece_name(int stretch) {
     char name[32];
@@ -39,27 +35,43 @@ std::string status_text(int status) {
 
 }  // namespace
 
-int automatic_stretch_count(uint64_t frames, int frames_per_second, unsigned cores) {
-    const double seconds = static_cast<double>(frames) / frames_per_second;
-    const auto by_length = static_cast<uint64_t>(seconds / min_stretch_seconds);
-    const auto count = static_cast<int>(std::min<uint64_t>(std::max(cores, 1u), by_length));
-    return count < 2 ? 1 : count;
-}
-
 std::vector<uint64_t> stretch_starts(uint64_t frames, int stretches) {
     std::vector<uint64_t> starts;
     for (int i = 0; i < stretches; ++i) starts.push_back(frames * static_cast<uint64_t>(i) / stretches);
     return starts;
 }
 
+std::vector<uint64_t> tapered_stretch_starts(uint64_t frames, int encoders, uint64_t min_frames) {
+    std::vector<uint64_t> starts = {0};
+    const uint64_t parts = 2 * static_cast<uint64_t>(std::max(encoders, 1));
+    min_frames = std::max<uint64_t>(min_frames, 1);
+    uint64_t cut = 0;
+    for (;;) {
+        const uint64_t left = frames - cut;
+        const uint64_t length = std::max(min_frames, (left + parts - 1) / parts);
+        if (left < length + min_frames) break;  // the rest is the last stretch
+        cut += length;
+        starts.push_back(cut);
+    }
+    return starts;
+}
+
+int stretch_threads(int index, int stretches, int encoders) {
+    return stretches - 1 - index >= encoders ? early_threads : late_threads;
+}
+
 StretchedVideo::~StretchedVideo() {
     if (started_) abort();
 }
 
-bool StretchedVideo::start(const VideoSettings& settings, uint64_t expected_frames, int stretches,
+bool StretchedVideo::start(const VideoSettings& settings, const std::vector<uint64_t>& starts, int encoders,
                            std::string& error) {
     settings_ = settings;
-    starts_ = stretch_starts(expected_frames, stretches);
+    starts_ = starts;
+    encoders_ = std::max(encoders, 1);
+    current_ = -1;
+    launched_ = done_ = 0;
+    given_ = 0;
     const std::size_t slash = settings.path.rfind('/');
     const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
     folder_ = settings.path.substr(0, name) + "." + settings.path.substr(name) + ".stretches-" +
@@ -72,9 +84,8 @@ bool StretchedVideo::start(const VideoSettings& settings, uint64_t expected_fram
     list_path_ = folder_ + "/stretches.txt";
     joined_unfinished_ = unfinished_video_path(settings.path);
     pieces_ = {list_path_, joined_unfinished_};
-    const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
-    const int threads = std::clamp(static_cast<int>((threads_per_core * cores + stretches - 1) / stretches),
-                                   fewest_threads, most_threads);
+    const int stretches = static_cast<int>(starts_.size());
+    finished_.assign(starts_.size(), false);
     for (int i = 0; i < stretches; ++i) {
         stretches_.push_back(std::make_unique<VideoEncoder>());
         const std::string path = folder_ + "/" + piece_name(i);
@@ -84,7 +95,6 @@ bool StretchedVideo::start(const VideoSettings& settings, uint64_t expected_fram
     VideoSettings picture = settings;
     picture.sound = false;
     picture.faststart = false;
-    picture.threads = threads;
     picture.spool_directory = folder_;
     settings_ = picture;
 
@@ -111,12 +121,27 @@ bool StretchedVideo::add_frame(const uint16_t* pixels, const int16_t* samples, s
         VideoSettings piece = settings_;
         piece.path = folder_ + "/" + piece_name(next);
         piece.name = settings_.path + " (stretch " + std::to_string(next + 1) + ")";
-        if (!stretches_[next]->start(piece, error)) return false;
+        piece.threads = stretch_threads(next, static_cast<int>(starts_.size()), encoders_);
+        if (!stretches_[next]->prepare(piece, error)) return false;
         current_ = next;
     }
     if (!stretches_[current_]->add_frame(pixels, nullptr, 0, error)) return false;
     if (!sound_->add_frame(nullptr, samples, sample_frames, error)) return false;
     ++given_;
+    return schedule(error);
+}
+
+bool StretchedVideo::schedule(std::string& error) {
+    for (int i = 0; i < launched_; ++i) {
+        if (finished_[i] || !stretches_[i]->exited()) continue;
+        if (!stretches_[i]->finish(error)) return false;
+        finished_[i] = true;
+        ++done_;
+    }
+    while (launched_ <= current_ && launched_ - done_ < encoders_) {
+        if (!stretches_[launched_]->launch(error)) return false;
+        ++launched_;
+    }
     return true;
 }
 
@@ -129,20 +154,16 @@ uint64_t StretchedVideo::frames_encoded() {
 bool StretchedVideo::finish(std::string& error, const std::function<void()>& waiting) {
     if (!started_) return true;
     sound_->close_input();
-    for (int i = 0; i <= current_; ++i) stretches_[i]->close_input();
+    if (current_ >= 0) stretches_[current_]->close_input();
     for (;;) {
-        bool drained = true;
-        for (int i = 0; i <= current_; ++i)
-            drained &= stretches_[i]->frames_written() == stretches_[i]->frames_queued();
-        if (drained) break;
-        if (waiting) waiting();
-        std::this_thread::sleep_for(poll_interval);
-    }
-    for (int i = 0; i <= current_; ++i)
-        if (!stretches_[i]->finish(error)) {
+        if (!schedule(error)) {
             abort();
             return false;
         }
+        if (all_done()) break;
+        if (waiting) waiting();
+        std::this_thread::sleep_for(poll_interval);
+    }
     if (!sound_->finish(error) || !join(error)) {
         abort();
         return false;

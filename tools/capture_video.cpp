@@ -151,6 +151,10 @@ VideoEncoder::~VideoEncoder() {
 }
 
 bool VideoEncoder::start(const VideoSettings& settings, std::string& error) {
+    return prepare(settings, error) && launch(error);
+}
+
+bool VideoEncoder::prepare(const VideoSettings& settings, std::string& error) {
     settings_ = settings;
     unfinished_path_ = unfinished_video_path(settings.path);
     const std::size_t frame_pixels = static_cast<std::size_t>(video::mode_width) * video::mode_height;
@@ -164,6 +168,17 @@ bool VideoEncoder::start(const VideoSettings& settings, std::string& error) {
         unlink(name.c_str());  // the open descriptor keeps it until we close it
         spooled_.resize(frame_pixels);
     }
+    const bool ring_pictures = settings.pictures && spool_fd_ < 0;
+    slots_.assign(queue_slots, Slot{std::vector<uint16_t>(ring_pictures ? frame_pixels : 0), {}});
+    queued_ = written_[picture_stream] = written_[sound_stream] = 0;
+    closing_ = failed_ = false;
+    exited_ = false;
+    failure_.clear();
+    return true;
+}
+
+bool VideoEncoder::launch(std::string& error) {
+    const VideoSettings& settings = settings_;
     int video_read = -1, audio_read = -1;
     if ((settings.pictures && !make_pipe(video_read, video_fd_)) ||
         (settings.sound && !make_pipe(audio_read, audio_fd_))) {
@@ -211,13 +226,19 @@ bool VideoEncoder::start(const VideoSettings& settings, std::string& error) {
         scaler_ = std::make_unique<YuvScaler>(settings.width, settings.height, settings.picture);
         picture_.resize(scaler_->frame_bytes());
     }
-    const bool ring_pictures = settings.pictures && spool_fd_ < 0;
-    slots_.assign(queue_slots, Slot{std::vector<uint16_t>(ring_pictures ? frame_pixels : 0), {}});
-    queued_ = written_[picture_stream] = written_[sound_stream] = 0;
-    closing_ = failed_ = false;
-    failure_.clear();
     for (Stream stream : {picture_stream, sound_stream})
         if (takes(stream)) writers_[stream] = std::thread(&VideoEncoder::write_stream, this, stream);
+    return true;
+}
+
+bool VideoEncoder::exited() {
+    if (exited_) return true;
+    if (pid_ <= 0) return false;
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done != pid_) return false;
+    exit_status_ = status;
+    exited_ = true;
     return true;
 }
 
@@ -362,14 +383,26 @@ void VideoEncoder::close_pipes() {
     }
 }
 
-bool VideoEncoder::finish(std::string& error) {
-    if (!running()) return true;
-    stop_writers();
-    close_pipes();
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+int VideoEncoder::wait_for_exit() {
+    if (!exited_) {
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        exit_status_ = status;
+        exited_ = true;
     }
     pid_ = -1;
+    return exit_status_;
+}
+
+bool VideoEncoder::finish(std::string& error) {
+    if (!running()) {
+        close_pipes();  // prepared, never launched: only the spool to let go
+        return true;
+    }
+    stop_writers();
+    close_pipes();
+    const int status = wait_for_exit();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !failed_) {
         if (std::rename(unfinished_path_.c_str(), settings_.path.c_str()) == 0) return true;
         error = settings_.path + ": " + std::strerror(errno);
@@ -388,20 +421,22 @@ bool VideoEncoder::finish(std::string& error) {
 }
 
 void VideoEncoder::abort() {
-    if (!running()) return;
-    // Killing ffmpeg first turns a write the writer is blocked in into a failure.
-    kill(pid_, SIGKILL);
+    if (!running()) {
+        close_pipes();
+        return;
+    }
+    // Killing ffmpeg first turns a write the writer is blocked in into a
+    // failure; one already reaped is not signalled (its number may be reused).
+    if (!exited_) kill(pid_, SIGKILL);
     stop_writers();
     close_pipes();
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
+    wait_for_exit();
     std::remove(unfinished_path_.c_str());
 }
 
 void VideoEncoder::kill_from_signal() {
     const pid_t pid = pid_;
     if (pid <= 0) return;
-    kill(pid, SIGKILL);
+    if (!exited_) kill(pid, SIGKILL);
     unlink(unfinished_path_.c_str());
 }

@@ -78,7 +78,14 @@ public:
 
     // Starts ffmpeg; false with the reason (ffmpeg missing, no pipes) in `error`.
     bool start(const VideoSettings& settings, std::string& error);
+    // The same in two steps: prepare() takes the settings and makes the
+    // spool, and an encoder with a spool takes frames from then on; launch()
+    // starts ffmpeg, which is handed the frames kept so far first.
+    bool prepare(const VideoSettings& settings, std::string& error);
+    bool launch(std::string& error);
     bool running() const { return pid_ > 0; }
+    // Whether ffmpeg has ended (without waiting); finish() then says how.
+    bool exited();
 
     // Queues one 320x200 frame with the interleaved stereo samples heard while
     // it is shown (either is ignored when the encoder does not take it);
@@ -116,10 +123,13 @@ private:
     bool write_all(int fd, const void* bytes, std::size_t size);
     void stop_writers();
     void close_pipes();
+    int wait_for_exit();  // ffmpeg's exit status, reaped once
 
     VideoSettings settings_;
     std::string unfinished_path_;  // what ffmpeg writes; renamed to settings_.path at the end
     volatile pid_t pid_ = -1;
+    volatile bool exited_ = false;  // pid_ reaped: never signalled again
+    int exit_status_ = 0;
     int video_fd_ = -1, audio_fd_ = -1;
     std::unique_ptr<YuvScaler> scaler_;       // H.264 in the sharp and blocks looks
     std::unique_ptr<video::VgaLook> vga_;     // the vga look

@@ -19,6 +19,16 @@ VideoEncoder::VideoEncoder() = default;
 VideoEncoder::~VideoEncoder() = default;
 
 bool VideoEncoder::start(const VideoSettings& settings, std::string& error) {
+    return prepare(settings, error) && launch(error);
+}
+
+bool VideoEncoder::prepare(const VideoSettings& settings, std::string&) {
+    settings_ = settings;
+    return true;
+}
+
+bool VideoEncoder::launch(std::string& error) {
+    const VideoSettings& settings = settings_;
     error = settings.path + ": this build writes no video (it has no ffmpeg); --frames, --audio and --sheet write "
                             "the frames, the sound and a contact sheet";
     return false;
@@ -29,6 +39,7 @@ bool VideoEncoder::add_frame(const uint16_t*, const int16_t*, std::size_t, std::
     return false;
 }
 
+bool VideoEncoder::exited() { return false; }
 bool VideoEncoder::finish(std::string&) { return true; }
 void VideoEncoder::abort() {}
 void VideoEncoder::kill_from_signal() {}
