@@ -307,6 +307,8 @@ void open_outputs(int sample_rate) {
         int encoders = 1;
         const std::vector<uint64_t> starts = video_stretches(encoders);
         if (starts.size() > 1) {
+            if (!o.stretch_times_file.empty()) check_can_create(o.stretch_times_file);
+            c.stretched.set_times_file(o.stretch_times_file);
             if (!c.stretched.start(settings, starts, encoders, error)) fail(error);
         } else if (!c.video.start(settings, error)) {
             fail(error);

@@ -123,9 +123,9 @@ std::string check_together(const command_line::Parser& parser, CaptureOptions& o
     if (o.raw && !frames) return "--raw needs --frames DIR";
     const bool size_given = parser.given("--size");
     for (const char* video_option : {"--size", "--square-pixels", "--quality", "--preset", "--look", "--encoders",
-                                     "--stretches"})
+                                     "--stretches", "--stretch-times"})
         if (parser.given(video_option) && o.video_file.empty()) return std::string(video_option) + " needs -o FILE";
-    for (const char* h264_option : {"--quality", "--preset", "--encoders", "--stretches"})
+    for (const char* h264_option : {"--quality", "--preset", "--encoders", "--stretches", "--stretch-times"})
         if (parser.given(h264_option) && o.video_format != VideoFormat::h264_aac)
             return std::string(h264_option) + " is for H.264 (-o FILE.mp4); FILE.mkv is lossless";
     if (o.look != Look::sharp && o.square_pixels) return "--look draws 4:3; leave out --square-pixels";
@@ -195,6 +195,10 @@ void declare_video_options(command_line::Parser& parser, CaptureOptions& o) {
                   "H.264: cut the video into N even stretches (default: by the length and the encoders, longest "
                   "first, each at least 4 s of show)",
                   [&o](std::string_view value) { return read_count(value, 1, max_stretches, o.stretches); });
+    parser.text("--stretch-times", "FILE",
+                "H.264 in stretches: one line per stretch, its first frame, frames, x264 threads, when its "
+                "encoder started and ended (seconds) and its CPU seconds",
+                o.stretch_times_file);
 }
 
 // The other files a capture writes.

@@ -35,6 +35,7 @@ struct CaptureOptions {
     int h264_quality = 25;              // x264's constant rate factor: lower is better, 0 is lossless
     Look look = Look::sharp;            // --look
     int encoders = 0;                   // H.264 stretches encoded at once; 0: one per core
+    std::string stretch_times_file;     // not empty: the stretches' times and CPU written there
     int stretches = 0;                  // H.264 stretches the video is cut into; 0: chosen by length and encoders
     std::string frames_directory;       // empty: no frame files
     int every = 1;                      // with --frames: write every N-th frame

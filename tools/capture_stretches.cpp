@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -20,7 +21,7 @@ extern char** environ;
 namespace {
 
 constexpr auto poll_interval = std::chrono::milliseconds(100);
-constexpr int early_threads = 1, late_threads = 2;
+constexpr int early_threads = 1, late_threads = 2, last_threads = 4;
 
 std::string piece_name(int stretch) {
     char name[32];
@@ -57,7 +58,22 @@ std::vector<uint64_t> tapered_stretch_starts(uint64_t frames, int encoders, uint
 }
 
 int stretch_threads(int index, int stretches, int encoders) {
-    return stretches - 1 - index >= encoders ? early_threads : late_threads;
+    const int after = stretches - 1 - index;
+    return after >= encoders ? early_threads : after >= encoders / 3 ? late_threads : last_threads;
+}
+
+double frame_detail(const uint16_t* pixels) {
+    long sum = 0;
+    for (int y = 0; y < video::mode_height; ++y) {
+        const uint16_t* row = pixels + y * video::mode_width;
+        int before = (row[0] >> 5) & 63;
+        for (int x = 1; x < video::mode_width; ++x) {
+            const int green = (row[x] >> 5) & 63;
+            sum += std::abs(green - before);
+            before = green;
+        }
+    }
+    return static_cast<double>(sum) / ((video::mode_width - 1) * video::mode_height);
 }
 
 StretchedVideo::~StretchedVideo() {
@@ -86,6 +102,10 @@ bool StretchedVideo::start(const VideoSettings& settings, const std::vector<uint
     pieces_ = {list_path_, joined_unfinished_};
     const int stretches = static_cast<int>(starts_.size());
     finished_.assign(starts_.size(), false);
+    launched_flags_.assign(starts_.size(), false);
+    weights_.assign(starts_.size(), 0);
+    threads_.assign(starts_.size(), 0);
+    started_at_ = std::chrono::steady_clock::now();
     for (int i = 0; i < stretches; ++i) {
         stretches_.push_back(std::make_unique<VideoEncoder>());
         const std::string path = folder_ + "/" + piece_name(i);
@@ -121,25 +141,34 @@ bool StretchedVideo::add_frame(const uint16_t* pixels, const int16_t* samples, s
         VideoSettings piece = settings_;
         piece.path = folder_ + "/" + piece_name(next);
         piece.name = settings_.path + " (stretch " + std::to_string(next + 1) + ")";
-        piece.threads = stretch_threads(next, static_cast<int>(starts_.size()), encoders_);
         if (!stretches_[next]->prepare(piece, error)) return false;
         current_ = next;
     }
     if (!stretches_[current_]->add_frame(pixels, nullptr, 0, error)) return false;
+    weights_[current_] += frame_weight(frame_detail(pixels));
     if (!sound_->add_frame(nullptr, samples, sample_frames, error)) return false;
     ++given_;
     return schedule(error);
 }
 
 bool StretchedVideo::schedule(std::string& error) {
-    for (int i = 0; i < launched_; ++i) {
-        if (finished_[i] || !stretches_[i]->exited()) continue;
+    for (int i = 0; i <= current_; ++i) {
+        if (!launched_flags_[i] || finished_[i] || !stretches_[i]->exited()) continue;
         if (!stretches_[i]->finish(error)) return false;
         finished_[i] = true;
         ++done_;
     }
-    while (launched_ <= current_ && launched_ - done_ < encoders_) {
-        if (!stretches_[launched_]->launch(error)) return false;
+    while (launched_ - done_ < encoders_) {
+        // The costliest of the stretches the show is past; the one taking
+        // frames only when none is waiting (so the first ones go in order).
+        int next = -1;
+        for (int i = 0; i < current_; ++i)
+            if (!launched_flags_[i] && (next < 0 || weights_[i] > weights_[next])) next = i;
+        if (next < 0 && current_ >= 0 && !launched_flags_[current_]) next = current_;
+        if (next < 0) break;
+        threads_[next] = stretch_threads(launched_, static_cast<int>(starts_.size()), encoders_);
+        if (!stretches_[next]->launch(error, threads_[next])) return false;
+        launched_flags_[next] = true;
         ++launched_;
     }
     return true;
@@ -164,6 +193,10 @@ bool StretchedVideo::finish(std::string& error, const std::function<void()>& wai
         if (waiting) waiting();
         std::this_thread::sleep_for(poll_interval);
     }
+    if (!times_path_.empty() && !write_times(error)) {
+        abort();
+        return false;
+    }
     if (!sound_->finish(error) || !join(error)) {
         abort();
         return false;
@@ -176,6 +209,27 @@ bool StretchedVideo::finish(std::string& error, const std::function<void()>& wai
     remove_pieces();
     started_ = false;
     return true;
+}
+
+bool StretchedVideo::write_times(std::string& error) {
+    std::ofstream out(times_path_);
+    const auto since_start = [this](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(t - started_at_).count();
+    };
+    out << "# stretch first_frame frames threads started_s ended_s cpu_s weight\n";
+    char line[160];
+    for (int i = 0; i <= current_; ++i) {
+        const VideoEncoder& e = *stretches_[i];
+        std::snprintf(line, sizeof line, "%d %llu %llu %d %.2f %.2f %.2f %.0f\n", i,
+                      static_cast<unsigned long long>(starts_[i]),
+                      static_cast<unsigned long long>(stretches_[i]->frames_queued()), threads_[i],
+                      since_start(e.launched_at()), since_start(e.ended_at()), e.cpu_seconds(), weights_[i]);
+        out << line;
+    }
+    out.close();
+    if (out) return true;
+    error = times_path_ + ": write failed";
+    return false;
 }
 
 // The stretches in order through the concat demuxer, the sound beside them,

@@ -1,8 +1,9 @@
 // An H.264 video encoded in stretches side by side: the show runs once, from
 // its start as always, and each frame goes to the encoder of the stretch it
 // belongs to, an ffmpeg process of its own. There are more stretches than
-// encoders running at once; each is started, in the show's order, once the
-// show has reached it and one of the running ones has ended. The show runs
+// encoders running at once: the first ones are started as the show reaches
+// them, the others as running ones end, the costliest waiting one first
+// (weighed by its frames' detail). The show runs
 // far faster than x264, so the frames of the stretches still waiting for
 // their encoder are spooled to files (see VideoEncoder's spool) rather than
 // held back. The sound is one stream over
@@ -17,6 +18,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,12 +42,21 @@ std::vector<uint64_t> stretch_starts(uint64_t frames, int stretches);
 // than twice `min_frames` frames.
 std::vector<uint64_t> tapered_stretch_starts(uint64_t frames, int encoders, uint64_t min_frames);
 
-// x264's threads for the stretch `index` of `stretches` with `encoders` at
-// once: one while at least `encoders` stretches follow it (its own thread
-// costs the least CPU per frame, and the other encoders fill the cores),
-// two for the last ones, so the cores the finished encoders leave are
-// taken up by those still running.
+// x264's threads for the stretch started `index`-th of `stretches` with
+// `encoders` at once: one while at least `encoders` stretches are still to
+// start after it (one thread costs the least CPU per frame, and the other
+// encoders fill the cores), two for the last round and four for its last
+// third, so the cores the finished encoders leave are taken up by those
+// still running.
 int stretch_threads(int index, int stretches, int encoders);
+
+// How much detail a 320x200 frame holds, as x264's work on it grows with
+// it: the mean difference of horizontally neighbouring pixels' green (0 to
+// 63). Each waiting stretch's frames are weighed by it, so the costliest
+// start first and the cheap ones fill the end.
+double frame_detail(const uint16_t* pixels);
+// The weight of one frame of that detail, in frames of a flat picture.
+inline double frame_weight(double detail) { return 1 + 0.32 * detail; }
 
 class StretchedVideo {
 public:
@@ -60,6 +71,10 @@ public:
     bool start(const VideoSettings& settings, const std::vector<uint64_t>& starts, int encoders,
                std::string& error);
     bool running() const { return started_; }
+    // A table of the stretches written to `path` at the end: each one's
+    // first frame, frames, x264 threads, when its ffmpeg started and ended
+    // (seconds from start()) and its CPU seconds.
+    void set_times_file(const std::string& path) { times_path_ = path; }
 
     // The next frame of the video with the samples heard while it is shown;
     // the next stretch takes frames from its first on, and waiting stretches
@@ -84,6 +99,7 @@ private:
     // in their place; false when one failed.
     bool schedule(std::string& error);
     bool all_done() const { return done_ == current_ + 1; }
+    bool write_times(std::string& error);
 
     VideoSettings settings_;
     bool started_ = false;
@@ -97,7 +113,11 @@ private:
     uint64_t given_ = 0;
     int encoders_ = 1;     // the most encoding at once
     int current_ = -1;     // the stretch taking frames; those before it have all theirs
-    int launched_ = 0;     // stretches started so far (the first ones, in order)
+    int launched_ = 0;     // stretches started so far
     int done_ = 0;         // stretches finished
-    std::vector<bool> finished_;
+    std::vector<bool> launched_flags_, finished_;
+    std::vector<double> weights_;  // each stretch's frames weighed by their detail
+    std::vector<int> threads_;
+    std::string times_path_;
+    std::chrono::steady_clock::time_point started_at_;
 };

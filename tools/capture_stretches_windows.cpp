@@ -8,6 +8,8 @@ std::vector<uint64_t> tapered_stretch_starts(uint64_t, int, uint64_t) { return {
 
 int stretch_threads(int, int, int) { return 1; }
 
+double frame_detail(const uint16_t*) { return 0; }
+
 StretchedVideo::~StretchedVideo() = default;
 
 bool StretchedVideo::start(const VideoSettings& settings, const std::vector<uint64_t>&, int, std::string& error) {

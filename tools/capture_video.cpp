@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,7 +178,8 @@ bool VideoEncoder::prepare(const VideoSettings& settings, std::string& error) {
     return true;
 }
 
-bool VideoEncoder::launch(std::string& error) {
+bool VideoEncoder::launch(std::string& error, int threads) {
+    if (threads > 0) settings_.threads = threads;
     const VideoSettings& settings = settings_;
     int video_read = -1, audio_read = -1;
     if ((settings.pictures && !make_pipe(video_read, video_fd_)) ||
@@ -211,6 +213,7 @@ bool VideoEncoder::launch(std::string& error) {
     posix_spawnattr_destroy(&attributes);
     for (int fd : {video_read, audio_read})
         if (fd >= 0) close(fd);
+    launched_at_ = std::chrono::steady_clock::now();
     if (spawned != 0) {
         pid_ = -1;
         error = spawned == ENOENT ? "ffmpeg: not found on PATH (install ffmpeg to write videos)"
@@ -231,14 +234,21 @@ bool VideoEncoder::launch(std::string& error) {
     return true;
 }
 
+void VideoEncoder::reaped(int status, const rusage& usage) {
+    exit_status_ = status;
+    exited_ = true;
+    ended_at_ = std::chrono::steady_clock::now();
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    cpu_seconds_ = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 bool VideoEncoder::exited() {
     if (exited_) return true;
     if (pid_ <= 0) return false;
     int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done != pid_) return false;
-    exit_status_ = status;
-    exited_ = true;
+    rusage usage{};
+    if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return false;
+    reaped(status, usage);
     return true;
 }
 
@@ -386,10 +396,10 @@ void VideoEncoder::close_pipes() {
 int VideoEncoder::wait_for_exit() {
     if (!exited_) {
         int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        rusage usage{};
+        while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
         }
-        exit_status_ = status;
-        exited_ = true;
+        reaped(status, usage);
     }
     pid_ = -1;
     return exit_status_;

@@ -27,7 +27,7 @@ bool VideoEncoder::prepare(const VideoSettings& settings, std::string&) {
     return true;
 }
 
-bool VideoEncoder::launch(std::string& error) {
+bool VideoEncoder::launch(std::string& error, int) {
     const VideoSettings& settings = settings_;
     error = settings.path + ": this build writes no video (it has no ffmpeg); --frames, --audio and --sheet write "
                             "the frames, the sound and a contact sheet";

@@ -297,16 +297,31 @@ TEST(Stretches, TaperedPlanCutsLongestFirstAndNoneTooShort) {
     }
 }
 
-// One x264 thread while enough stretches follow to keep every encoder
-// busy, two for the last round.
-TEST(Stretches, LastRoundGetsTwoThreads) {
+// One x264 thread while enough stretches are still to start to keep every
+// encoder busy, two for the last round, four for its last third.
+TEST(Stretches, LastRoundsGetMoreThreads) {
     const struct {
         int index, stretches, encoders, threads;
-    } cases[] = {{0, 48, 15, 1}, {32, 48, 15, 1}, {33, 48, 15, 2}, {47, 48, 15, 2}, {0, 3, 15, 2}, {0, 2, 1, 1},
-                 {1, 2, 1, 2}};
+    } cases[] = {{0, 48, 15, 1},  {32, 48, 15, 1}, {33, 48, 15, 2}, {42, 48, 15, 2}, {43, 48, 15, 4},
+                 {47, 48, 15, 4}, {0, 3, 15, 4},   {0, 2, 1, 1},    {1, 2, 1, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(stretch_threads(c.index, c.stretches, c.encoders), c.threads)
             << "stretch " << c.index << " of " << c.stretches << ", " << c.encoders << " encoders";
+}
+
+// The detail that weighs a stretch: none in a flat frame, the most in
+// columns alternating between no green and full green, and only the green
+// counts.
+TEST(Stretches, FrameDetailIsTheGreenAcrossNeighbours) {
+    constexpr std::size_t pixels = 320 * 200;
+    std::vector<uint16_t> frame(pixels, 0x7e0);
+    EXPECT_EQ(frame_detail(frame.data()), 0);
+    for (std::size_t i = 0; i < pixels; ++i) frame[i] = i % 2 ? 0x07e0 : 0xf81f;  // red and blue full where green is not
+    EXPECT_DOUBLE_EQ(frame_detail(frame.data()), 63);
+    for (std::size_t i = 0; i < pixels; ++i) frame[i] = i % 2 ? 0xf800 : 0x001f;
+    EXPECT_EQ(frame_detail(frame.data()), 0);
+    EXPECT_GT(frame_weight(5), frame_weight(1));
+    EXPECT_EQ(frame_weight(0), 1);
 }
 
 TEST(Sheet, LabelsTimePositionAndFrame) {
