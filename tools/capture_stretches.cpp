@@ -88,6 +88,7 @@ bool StretchedVideo::start(const VideoSettings& settings, const std::vector<uint
     current_ = -1;
     launched_ = done_ = 0;
     given_ = 0;
+    input_closed_ = false;
     const std::size_t slash = settings.path.rfind('/');
     const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
     folder_ = settings.path.substr(0, name) + "." + settings.path.substr(name) + ".stretches-" +
@@ -159,10 +160,12 @@ bool StretchedVideo::schedule(std::string& error) {
         ++done_;
     }
     while (launched_ - done_ < encoders_) {
-        // The costliest of the stretches the show is past; the one taking
-        // frames only when none is waiting (so the first ones go in order).
+        // The costliest of the stretches with all their frames; the one
+        // taking frames only when none is waiting (so the first ones go in
+        // the show's order).
         int next = -1;
-        for (int i = 0; i < current_; ++i)
+        const int complete = input_closed_ ? current_ + 1 : current_;
+        for (int i = 0; i < complete; ++i)
             if (!launched_flags_[i] && (next < 0 || weights_[i] > weights_[next])) next = i;
         if (next < 0 && current_ >= 0 && !launched_flags_[current_]) next = current_;
         if (next < 0) break;
@@ -184,6 +187,7 @@ bool StretchedVideo::finish(std::string& error, const std::function<void()>& wai
     if (!started_) return true;
     sound_->close_input();
     if (current_ >= 0) stretches_[current_]->close_input();
+    input_closed_ = true;
     for (;;) {
         if (!schedule(error)) {
             abort();

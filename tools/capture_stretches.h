@@ -115,6 +115,7 @@ private:
     int current_ = -1;     // the stretch taking frames; those before it have all theirs
     int launched_ = 0;     // stretches started so far
     int done_ = 0;         // stretches finished
+    bool input_closed_ = false;  // the show has ended: the last stretch has its frames too
     std::vector<bool> launched_flags_, finished_;
     std::vector<double> weights_;  // each stretch's frames weighed by their detail
     std::vector<int> threads_;
