@@ -62,18 +62,32 @@ int stretch_threads(int index, int stretches, int encoders) {
     return after >= encoders ? early_threads : after >= encoders / 3 ? late_threads : last_threads;
 }
 
-double frame_detail(const uint16_t* pixels) {
-    long sum = 0;
+namespace {
+
+// Luma of an RGB565 pixel on the 0 to 63 scale of its green.
+int luma(uint16_t pixel) {
+    const int red = (pixel >> 11) & 31, green = (pixel >> 5) & 63, blue = pixel & 31;
+    return (red * 2 * 77 + green * 150 + blue * 2 * 29) >> 8;
+}
+
+constexpr double detail_weight = 2.37, change_weight = 14.6;
+
+}  // namespace
+
+double frame_weight(const uint16_t* pixels, const uint16_t* previous) {
+    long detail = 0, changed = 0;
     for (int y = 0; y < video::mode_height; ++y) {
-        const uint16_t* row = pixels + y * video::mode_width;
-        int before = (row[0] >> 5) & 63;
-        for (int x = 1; x < video::mode_width; ++x) {
-            const int green = (row[x] >> 5) & 63;
-            sum += std::abs(green - before);
-            before = green;
+        const int row = y * video::mode_width;
+        int before = luma(pixels[row]);
+        for (int x = 0; x < video::mode_width; ++x) {
+            const int here = luma(pixels[row + x]);
+            detail += std::abs(here - before);
+            before = here;
+            changed += previous == nullptr || luma(previous[row + x]) != here;
         }
     }
-    return static_cast<double>(sum) / ((video::mode_width - 1) * video::mode_height);
+    constexpr double count = video::mode_width * video::mode_height;
+    return 1 + detail_weight * (detail / count) + change_weight * (changed / count);
 }
 
 StretchedVideo::~StretchedVideo() {
@@ -146,7 +160,8 @@ bool StretchedVideo::add_frame(const uint16_t* pixels, const int16_t* samples, s
         current_ = next;
     }
     if (!stretches_[current_]->add_frame(pixels, nullptr, 0, error)) return false;
-    weights_[current_] += frame_weight(frame_detail(pixels));
+    weights_[current_] += frame_weight(pixels, previous_.empty() ? nullptr : previous_.data());
+    previous_.assign(pixels, pixels + static_cast<std::size_t>(video::mode_width) * video::mode_height);
     if (!sound_->add_frame(nullptr, samples, sample_frames, error)) return false;
     ++given_;
     return schedule(error);

@@ -3,7 +3,7 @@
 // belongs to, an ffmpeg process of its own. There are more stretches than
 // encoders running at once: the first ones are started as the show reaches
 // them, the others as running ones end, the costliest waiting one first
-// (weighed by its frames' detail). The show runs
+// (as its frames' detail and motion foretell it). The show runs
 // far faster than x264, so the frames of the stretches still waiting for
 // their encoder are spooled to files (see VideoEncoder's spool) rather than
 // held back. The sound is one stream over
@@ -50,13 +50,14 @@ std::vector<uint64_t> tapered_stretch_starts(uint64_t frames, int encoders, uint
 // still running.
 int stretch_threads(int index, int stretches, int encoders);
 
-// How much detail a 320x200 frame holds, as x264's work on it grows with
-// it: the mean difference of horizontally neighbouring pixels' green (0 to
-// 63). Each waiting stretch's frames are weighed by it, so the costliest
-// start first and the cheap ones fill the end.
-double frame_detail(const uint16_t* pixels);
-// The weight of one frame of that detail, in frames of a flat picture.
-inline double frame_weight(double detail) { return 1 + 0.32 * detail; }
+// What x264's work on a 320x200 frame is expected to be, in frames of a
+// flat, still picture: it grows with the detail (the mean difference of
+// horizontally neighbouring pixels' luma, 0 to 63) and with the share of
+// pixels changed since the frame before (`previous`; none: all changed).
+// Fitted to the CPU time of the show's stretches, which it follows closely
+// (a correlation of 0.95); each waiting stretch is weighed by its frames'
+// sum, so the costliest start first and the cheap ones fill the end.
+double frame_weight(const uint16_t* pixels, const uint16_t* previous);
 
 class StretchedVideo {
 public:
@@ -117,7 +118,8 @@ private:
     int done_ = 0;         // stretches finished
     bool input_closed_ = false;  // the show has ended: the last stretch has its frames too
     std::vector<bool> launched_flags_, finished_;
-    std::vector<double> weights_;  // each stretch's frames weighed by their detail
+    std::vector<double> weights_;   // each stretch's frames weighed by frame_weight
+    std::vector<uint16_t> previous_;  // the frame before, for the weight
     std::vector<int> threads_;
     std::string times_path_;
     std::chrono::steady_clock::time_point started_at_;

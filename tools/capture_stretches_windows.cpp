@@ -8,7 +8,7 @@ std::vector<uint64_t> tapered_stretch_starts(uint64_t, int, uint64_t) { return {
 
 int stretch_threads(int, int, int) { return 1; }
 
-double frame_detail(const uint16_t*) { return 0; }
+double frame_weight(const uint16_t*, const uint16_t*) { return 1; }
 
 StretchedVideo::~StretchedVideo() = default;
 

@@ -393,6 +393,16 @@ void VideoEncoder::close_pipes() {
     }
 }
 
+// The frame buffers go once the writers are done: a stretched capture keeps
+// its finished encoders (their counts) to the end.
+void VideoEncoder::release_buffers() {
+    scaler_.reset();
+    vga_.reset();
+    picture_ = {};
+    spooled_ = {};
+    slots_ = {};
+}
+
 int VideoEncoder::wait_for_exit() {
     if (!exited_) {
         int status = 0;
@@ -412,6 +422,7 @@ bool VideoEncoder::finish(std::string& error) {
     }
     stop_writers();
     close_pipes();
+    release_buffers();
     const int status = wait_for_exit();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !failed_) {
         if (std::rename(unfinished_path_.c_str(), settings_.path.c_str()) == 0) return true;

@@ -131,6 +131,7 @@ private:
     void stop_writers();
     void close_pipes();
     int wait_for_exit();  // ffmpeg's exit status, reaped once
+    void release_buffers();
     void reaped(int status, const struct rusage& usage);
 
     VideoSettings settings_;

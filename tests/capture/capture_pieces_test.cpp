@@ -309,19 +309,27 @@ TEST(Stretches, LastRoundsGetMoreThreads) {
             << "stretch " << c.index << " of " << c.stretches << ", " << c.encoders << " encoders";
 }
 
-// The detail that weighs a stretch: none in a flat frame, the most in
-// columns alternating between no green and full green, and only the green
-// counts.
-TEST(Stretches, FrameDetailIsTheGreenAcrossNeighbours) {
+// A frame's weight: a flat picture shown again is the unit; detail across
+// neighbours and change since the frame before each add to it, the full
+// swing of either the most; a first frame counts as changed throughout.
+TEST(Stretches, FrameWeightGrowsWithDetailAndChange) {
     constexpr std::size_t pixels = 320 * 200;
-    std::vector<uint16_t> frame(pixels, 0x7e0);
-    EXPECT_EQ(frame_detail(frame.data()), 0);
-    for (std::size_t i = 0; i < pixels; ++i) frame[i] = i % 2 ? 0x07e0 : 0xf81f;  // red and blue full where green is not
-    EXPECT_DOUBLE_EQ(frame_detail(frame.data()), 63);
-    for (std::size_t i = 0; i < pixels; ++i) frame[i] = i % 2 ? 0xf800 : 0x001f;
-    EXPECT_EQ(frame_detail(frame.data()), 0);
-    EXPECT_GT(frame_weight(5), frame_weight(1));
-    EXPECT_EQ(frame_weight(0), 1);
+    const std::vector<uint16_t> grey(pixels, 0x8410), other_grey(pixels, 0x4208);
+    std::vector<uint16_t> stripes(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) stripes[i] = i % 2 ? 0xffff : 0x0000;
+    std::vector<uint16_t> half_changed = grey;
+    std::fill(half_changed.begin(), half_changed.begin() + pixels / 2, 0x4208);
+
+    const double still = frame_weight(grey.data(), grey.data());
+    EXPECT_EQ(still, 1);
+    const double all_changed = frame_weight(other_grey.data(), grey.data());
+    EXPECT_GT(all_changed, 10 * still);
+    EXPECT_EQ(frame_weight(other_grey.data(), nullptr), all_changed);
+    EXPECT_NEAR(frame_weight(half_changed.data(), grey.data()) - 1, (all_changed - 1) / 2, 0.01)
+        << "the change counts by the pixels changed";
+    const double detailed = frame_weight(stripes.data(), stripes.data());
+    EXPECT_GT(detailed, 100) << "full swing between every pair of neighbours";
+    EXPECT_EQ(frame_weight(stripes.data(), grey.data()), detailed + all_changed - 1);
 }
 
 TEST(Sheet, LabelsTimePositionAndFrame) {
