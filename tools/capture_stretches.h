@@ -2,15 +2,14 @@
 // its start as always, and each frame goes to the encoder of the stretch it
 // belongs to, an ffmpeg process of its own. There are more stretches than
 // encoders running at once: the first ones are started as the show reaches
-// them, the others as running ones end, the costliest waiting one first
-// (as its frames' detail and motion foretell it). The show runs
-// far faster than x264, so the frames of the stretches still waiting for
-// their encoder are spooled to files (see VideoEncoder's spool) rather than
-// held back. The sound is one stream over
-// the whole video, encoded beside them. At the end the stretches, each
-// beginning on a keyframe, are joined without encoding again (ffmpeg's
-// concat demuxer) and the sound muxed in; what is shown is the frames of a
-// single encode, frame for frame.
+// them, the others as running ones end, the costliest waiting one first (as
+// its frames' detail and motion foretell it). The show runs far faster than
+// x264, so the frames of the stretches still waiting for their encoder are
+// spooled to files (see VideoEncoder's spool) rather than held back. The
+// sound is one stream over the whole video, encoded beside them. At the end
+// the stretches, each beginning on a keyframe, are joined without encoding
+// again (ffmpeg's concat demuxer) and the sound muxed in; what is shown is
+// the frames of a single encode, frame for frame.
 //
 // The pieces live in a hidden folder beside the video until the join, which
 // is renamed into place; nothing is left behind on failure or interruption.
@@ -74,7 +73,7 @@ public:
     bool running() const { return started_; }
     // A table of the stretches written to `path` at the end: each one's
     // first frame, frames, x264 threads, when its ffmpeg started and ended
-    // (seconds from start()) and its CPU seconds.
+    // (seconds from start()), its CPU seconds and its weight.
     void set_times_file(const std::string& path) { times_path_ = path; }
 
     // The next frame of the video with the samples heard while it is shown;
