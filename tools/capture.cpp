@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 #include <string>
@@ -51,6 +52,7 @@ struct Capture {
     WavWriter wav;
     std::FILE* hashes = nullptr;
     VideoEncoder video;         // one encoder for the whole video
+    VideoSettings video_settings;
     StretchedVideo stretched;   // or stretches encoded side by side
     std::vector<SheetFrame> sheet;
     ProgressLine progress{isatty(STDERR_FILENO) == 1};
@@ -107,7 +109,16 @@ void complete_capture() {
     if (!c.options.sheet_file.empty() &&
         !video::write_png(c.options.sheet_file, compose_sheet(c.sheet, c.options.square_pixels), false, error))
         fail(error);
+    const bool single_video = c.video.running();
     if (!c.video.finish(error)) fail(error);
+    if (single_video && !c.options.stretch_times_file.empty()) {
+        const auto since_start = [&c](std::chrono::steady_clock::time_point t) {
+            return std::chrono::duration<double>(t - c.video.launched_at()).count();
+        };
+        const StretchTime whole{0, c.written, encoder_threads(c.video_settings), 0,
+                                since_start(c.video.ended_at()), c.video.cpu_seconds(), 0};
+        if (!write_stretch_times(c.options.stretch_times_file, {whole}, error)) fail(error);
+    }
     const auto show_encoding = [&c] {
         const uint64_t encoded = c.first_written + c.stretched.frames_encoded();
         c.progress.update(encoded, c.expected_frames, music_position.load(), show_seconds(encoded), c.frame);
@@ -306,8 +317,9 @@ void open_outputs(int sample_rate) {
         if (o.look == Look::blocks) settings.picture = video::whole_block_viewport(o.video_width, o.video_height);
         int encoders = 1;
         const std::vector<uint64_t> starts = video_stretches(encoders);
+        if (!o.stretch_times_file.empty()) check_can_create(o.stretch_times_file);
+        c.video_settings = settings;
         if (starts.size() > 1) {
-            if (!o.stretch_times_file.empty()) check_can_create(o.stretch_times_file);
             c.stretched.set_times_file(o.stretch_times_file);
             if (!c.stretched.start(settings, starts, encoders, error)) fail(error);
         } else if (!c.video.start(settings, error)) {

@@ -196,8 +196,8 @@ void declare_video_options(command_line::Parser& parser, CaptureOptions& o) {
                   "first, each at least 4 s of show)",
                   [&o](std::string_view value) { return read_count(value, 1, max_stretches, o.stretches); });
     parser.text("--stretch-times", "FILE",
-                "H.264 in stretches: one line per stretch, its first frame, frames, x264 threads, when its "
-                "encoder started and ended (seconds) and its CPU seconds",
+                "H.264: one line per stretch (one for a single encoder): its first frame in the video, frames, "
+                "x264 threads, when its encoder started and ended (seconds), its CPU seconds and its weight",
                 o.stretch_times_file);
 }
 

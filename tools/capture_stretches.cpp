@@ -230,25 +230,34 @@ bool StretchedVideo::finish(std::string& error, const std::function<void()>& wai
     return true;
 }
 
-bool StretchedVideo::write_times(std::string& error) {
-    std::ofstream out(times_path_);
-    const auto since_start = [this](std::chrono::steady_clock::time_point t) {
-        return std::chrono::duration<double>(t - started_at_).count();
-    };
+bool write_stretch_times(const std::string& path, const std::vector<StretchTime>& stretches, std::string& error) {
+    std::ofstream out(path);
     out << "# stretch first_frame frames threads started_s ended_s cpu_s weight\n";
-    char line[160];
-    for (int i = 0; i <= current_; ++i) {
-        const VideoEncoder& e = *stretches_[i];
-        std::snprintf(line, sizeof line, "%d %llu %llu %d %.2f %.2f %.2f %.0f\n", i,
-                      static_cast<unsigned long long>(starts_[i]),
-                      static_cast<unsigned long long>(stretches_[i]->frames_queued()), threads_[i],
-                      since_start(e.launched_at()), since_start(e.ended_at()), e.cpu_seconds(), weights_[i]);
+    char line[200];
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        const StretchTime& t = stretches[i];
+        std::snprintf(line, sizeof line, "%zu %llu %llu %d %.2f %.2f %.2f %.0f\n", i,
+                      static_cast<unsigned long long>(t.first_frame), static_cast<unsigned long long>(t.frames),
+                      t.threads, t.started, t.ended, t.cpu, t.weight);
         out << line;
     }
     out.close();
     if (out) return true;
-    error = times_path_ + ": write failed";
+    error = path + ": write failed";
     return false;
+}
+
+bool StretchedVideo::write_times(std::string& error) {
+    const auto since_start = [this](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(t - started_at_).count();
+    };
+    std::vector<StretchTime> times;
+    for (int i = 0; i <= current_; ++i) {
+        VideoEncoder& e = *stretches_[i];
+        times.push_back({starts_[i], e.frames_queued(), threads_[i], since_start(e.launched_at()),
+                         since_start(e.ended_at()), e.cpu_seconds(), weights_[i]});
+    }
+    return write_stretch_times(times_path_, times, error);
 }
 
 // The stretches in order through the concat demuxer, the sound beside them,

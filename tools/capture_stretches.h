@@ -58,6 +58,17 @@ int stretch_threads(int index, int stretches, int encoders);
 // sum, so the costliest start first and the cheap ones fill the end.
 double frame_weight(const uint16_t* pixels, const uint16_t* previous);
 
+// One line of the --stretch-times table: a stretch's first frame in the
+// video and its frames, its x264 threads, when its encoder started and ended
+// (seconds from the start of the encoding), its CPU seconds and its weight
+// (0: not weighed).
+struct StretchTime {
+    uint64_t first_frame = 0, frames = 0;
+    int threads = 0;
+    double started = 0, ended = 0, cpu = 0, weight = 0;
+};
+bool write_stretch_times(const std::string& path, const std::vector<StretchTime>& stretches, std::string& error);
+
 class StretchedVideo {
 public:
     StretchedVideo() = default;

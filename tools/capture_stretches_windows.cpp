@@ -10,6 +10,8 @@ int stretch_threads(int, int, int) { return 1; }
 
 double frame_weight(const uint16_t*, const uint16_t*) { return 1; }
 
+bool write_stretch_times(const std::string&, const std::vector<StretchTime>&, std::string&) { return true; }
+
 StretchedVideo::~StretchedVideo() = default;
 
 bool StretchedVideo::start(const VideoSettings& settings, const std::vector<uint64_t>&, int, std::string& error) {

@@ -88,6 +88,12 @@ video::Viewport video_picture(int width, int height, bool square_pixels) {
     return square_pixels ? video::fit_aspect(width, height, 8, 5) : video::fit_aspect(width, height, 4, 3);
 }
 
+int encoder_threads(const VideoSettings& s) {
+    if (s.threads > 0) return s.threads;
+    return static_cast<int>(
+        threads_up_to(s.format == VideoFormat::h264_aac ? most_h264_threads : most_ffv1_threads));
+}
+
 std::vector<std::string> ffmpeg_arguments(const VideoSettings& s) {
     std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
     // Both inputs are raw with their formats given: no probing, which would
@@ -111,8 +117,7 @@ std::vector<std::string> ffmpeg_arguments(const VideoSettings& s) {
     }
     if (s.pictures) a.insert(a.end(), {"-map", "0:v"});
     if (s.sound) a.insert(a.end(), {"-map", s.pictures ? "1:a" : "0:a"});
-    const std::string threads =
-        number(s.threads > 0 ? s.threads : threads_up_to(h264 ? most_h264_threads : most_ffv1_threads));
+    const std::string threads = number(encoder_threads(s));
     if (h264) {
         if (s.pictures) {
             // RGB of the vga look into BT.709 limited-range YUV, as the other looks are.

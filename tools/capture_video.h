@@ -68,6 +68,9 @@ std::string unfinished_video_path(const std::string& path);
 // The picture's place in a width x height video: 4:3, or 8:5 with square pixels.
 video::Viewport video_picture(int width, int height, bool square_pixels);
 
+// The encoder threads ffmpeg is given for these settings.
+int encoder_threads(const VideoSettings& settings);
+
 // The ffmpeg command line for these settings, program name first.
 std::vector<std::string> ffmpeg_arguments(const VideoSettings& settings);
 

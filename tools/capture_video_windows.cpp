@@ -13,6 +13,8 @@ video::Viewport video_picture(int width, int height, bool square_pixels) {
     return square_pixels ? video::fit_aspect(width, height, 8, 5) : video::fit_aspect(width, height, 4, 3);
 }
 
+int encoder_threads(const VideoSettings& settings) { return settings.threads; }
+
 std::vector<std::string> ffmpeg_arguments(const VideoSettings&) { return {}; }
 
 VideoEncoder::VideoEncoder() = default;

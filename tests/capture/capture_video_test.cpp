@@ -380,8 +380,44 @@ TEST_F(CaptureRun, StretchesJoinIntoEveryFrameOnceAndOneSound) {
         SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", " << c.stretches << " stretches, "
                                         << c.encoders << " at once");
         const std::string video = file(std::string("s") + c.quality + "_" + c.stretches + "_" + c.encoders + ".mp4");
-        expect_success(capture(with(
-            {"-o", video, "--quality", c.quality, "--stretches", c.stretches, "--encoders", c.encoders})));
+        const std::string times_file = file("times.txt");
+        expect_success(capture(with({"-o", video, "--quality", c.quality, "--stretches", c.stretches, "--encoders",
+                                     c.encoders, "--stretch-times", times_file})));
+        // The stretches' table: every frame in one stretch, in order, and
+        // never more encoders running at once than asked for.
+        {
+            std::ifstream table(times_file);
+            std::string line;
+            struct Row {
+                uint64_t first, frames;
+                double started, ended;
+            };
+            std::vector<Row> rows;
+            while (std::getline(table, line)) {
+                if (line.starts_with("#")) continue;
+                std::istringstream fields(line);
+                int index = 0, threads = 0;
+                Row row{};
+                fields >> index >> row.first >> row.frames >> threads >> row.started >> row.ended;
+                ASSERT_TRUE(fields) << line;
+                EXPECT_GE(threads, 1) << line;
+                EXPECT_LT(row.started, row.ended) << line;
+                rows.push_back(row);
+            }
+            ASSERT_EQ(rows.size(), static_cast<std::size_t>(std::stoi(c.stretches)));
+            uint64_t next = 0;
+            for (const Row& row : rows) {
+                EXPECT_EQ(row.first, next);
+                next += row.frames;
+            }
+            EXPECT_EQ(next, 360u);
+            for (const Row& row : rows) {
+                const auto running = std::count_if(rows.begin(), rows.end(), [&row](const Row& other) {
+                    return other.started <= row.started && row.started < other.ended;
+                });
+                EXPECT_LE(running, std::stoi(c.encoders)) << "encoders at once when one started at " << row.started;
+            }
+        }
         const std::string picture = probe(video, "v", "stream=start_time,duration,nb_frames");
         EXPECT_EQ(probe_number(picture, "nb_frames"), 360);
         EXPECT_NEAR(probe_number(picture, "duration"), 6.0, 0.5 / fps);
