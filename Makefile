@@ -22,9 +22,10 @@ test: build web windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole show to zandrik.mp4 (1600x1200, 60 frames per second, H.264 and
-# AAC) on the offline clock: no display or sound device needed.
+# AAC) on the offline clock: no display or sound device needed. VIDEO_ARGS
+# passes options, e.g. VIDEO_ARGS="--encoders 1" for a single encoder.
 video: build
-	$(BUILD)/bin/zandrik-capture --fps 60 -o zandrik.mp4
+	$(BUILD)/bin/zandrik-capture --fps 60 -o zandrik.mp4 $(VIDEO_ARGS)
 
 # Every benchmark, then the short table of their figures.
 bench: build

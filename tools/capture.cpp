@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 #include <string>
@@ -51,6 +52,7 @@ struct Capture {
     WavWriter wav;
     std::FILE* hashes = nullptr;
     VideoEncoder video;         // one encoder for the whole video
+    VideoSettings video_settings;
     StretchedVideo stretched;   // or stretches encoded side by side
     std::vector<SheetFrame> sheet;
     ProgressLine progress{isatty(STDERR_FILENO) == 1};
@@ -107,7 +109,16 @@ void complete_capture() {
     if (!c.options.sheet_file.empty() &&
         !video::write_png(c.options.sheet_file, compose_sheet(c.sheet, c.options.square_pixels), false, error))
         fail(error);
+    const bool single_video = c.video.running();
     if (!c.video.finish(error)) fail(error);
+    if (single_video && !c.options.stretch_times_file.empty()) {
+        const auto since_start = [&c](std::chrono::steady_clock::time_point t) {
+            return std::chrono::duration<double>(t - c.video.launched_at()).count();
+        };
+        const StretchTime whole{0, c.written, encoder_threads(c.video_settings), 0,
+                                since_start(c.video.ended_at()), c.video.cpu_seconds(), 0};
+        if (!write_stretch_times(c.options.stretch_times_file, {whole}, error)) fail(error);
+    }
     const auto show_encoding = [&c] {
         const uint64_t encoded = c.first_written + c.stretched.frames_encoded();
         c.progress.update(encoded, c.expected_frames, music_position.load(), show_seconds(encoded), c.frame);
@@ -255,17 +266,21 @@ uint64_t first_frame_expected() {
                               c.expected_frames);
 }
 
-// How many stretches of the video are encoded side by side: as asked, or
-// for an H.264 video without frame pictures (which hold the show back
-// anyway) one per core as its length allows; 1 for a single encoder.
-int video_stretches() {
+// Where the video's stretches begin, encoded `encoders` at once: as asked,
+// or for an H.264 video without frame pictures (which hold the show back
+// anyway) by its length and the cores; one stretch for a single encoder.
+std::vector<uint64_t> video_stretches(int& encoders) {
     const Capture& c = capture();
     const CaptureOptions& o = c.options;
-    if (o.video_format != VideoFormat::h264_aac || !c.song_known || c.expected_frames == 0) return 1;
-    const uint64_t frames = c.expected_frames - first_frame_expected();
-    if (o.encoders > 0) return static_cast<int>(std::min<uint64_t>(o.encoders, std::max<uint64_t>(frames, 1)));
-    if (!o.frames_directory.empty()) return 1;
-    return automatic_stretch_count(frames, o.frames_per_second, std::thread::hardware_concurrency());
+    encoders = 1;
+    if (o.video_format != VideoFormat::h264_aac || !c.song_known || c.expected_frames == 0) return {0};
+    const uint64_t frames = std::max<uint64_t>(c.expected_frames - first_frame_expected(), 1);
+    if (o.encoders == 1 && o.stretches == 0) return {0};
+    if (o.encoders == 0 && o.stretches == 0 && !o.frames_directory.empty()) return {0};
+    encoders = o.encoders > 0 ? o.encoders : static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+    if (o.stretches > 0) return stretch_starts(frames, static_cast<int>(std::min<uint64_t>(o.stretches, frames)));
+    const auto min_frames = static_cast<uint64_t>(std::ceil(min_stretch_seconds * o.frames_per_second));
+    return tapered_stretch_starts(frames, encoders, min_frames);
 }
 
 void open_outputs(int sample_rate) {
@@ -300,10 +315,13 @@ void open_outputs(int sample_rate) {
             o.video_width == native_width && o.video_height == native_height && !o.square_pixels;
         settings.look = o.look;
         if (o.look == Look::blocks) settings.picture = video::whole_block_viewport(o.video_width, o.video_height);
-        const int stretches = video_stretches();
-        if (stretches > 1) {
-            if (!c.stretched.start(settings, c.expected_frames - first_frame_expected(), stretches, error))
-                fail(error);
+        int encoders = 1;
+        const std::vector<uint64_t> starts = video_stretches(encoders);
+        if (!o.stretch_times_file.empty()) check_can_create(o.stretch_times_file);
+        c.video_settings = settings;
+        if (starts.size() > 1) {
+            c.stretched.set_times_file(o.stretch_times_file);
+            if (!c.stretched.start(settings, starts, encoders, error)) fail(error);
         } else if (!c.video.start(settings, error)) {
             fail(error);
         }

@@ -122,9 +122,10 @@ std::string check_together(const command_line::Parser& parser, CaptureOptions& o
     }
     if (o.raw && !frames) return "--raw needs --frames DIR";
     const bool size_given = parser.given("--size");
-    for (const char* video_option : {"--size", "--square-pixels", "--quality", "--preset", "--look", "--encoders"})
+    for (const char* video_option : {"--size", "--square-pixels", "--quality", "--preset", "--look", "--encoders",
+                                     "--stretches", "--stretch-times"})
         if (parser.given(video_option) && o.video_file.empty()) return std::string(video_option) + " needs -o FILE";
-    for (const char* h264_option : {"--quality", "--preset", "--encoders"})
+    for (const char* h264_option : {"--quality", "--preset", "--encoders", "--stretches", "--stretch-times"})
         if (parser.given(h264_option) && o.video_format != VideoFormat::h264_aac)
             return std::string(h264_option) + " is for H.264 (-o FILE.mp4); FILE.mkv is lossless";
     if (o.look != Look::sharp && o.square_pixels) return "--look draws 4:3; leave out --square-pixels";
@@ -187,9 +188,17 @@ void declare_video_options(command_line::Parser& parser, CaptureOptions& o) {
                       return false;
                   });
     parser.custom("--encoders", "N", "a whole number from 1 to " + std::to_string(max_encoders),
-                  "H.264: encode the video in N stretches side by side, joined at the end (default: one per "
-                  "core, each at least 5 s of show; 1: a single encoder)",
+                  "H.264: encode the video in stretches, N at once, joined at the end (default: one per core; "
+                  "1: a single encoder)",
                   [&o](std::string_view value) { return read_count(value, 1, max_encoders, o.encoders); });
+    parser.custom("--stretches", "N", "a whole number from 1 to " + std::to_string(max_stretches),
+                  "H.264: cut the video into N even stretches (default: by the length and the encoders, longest "
+                  "first, each at least 4 s of show)",
+                  [&o](std::string_view value) { return read_count(value, 1, max_stretches, o.stretches); });
+    parser.text("--stretch-times", "FILE",
+                "H.264: one line per stretch (one for a single encoder): its first frame in the video, frames, "
+                "x264 threads, when its encoder started and ended (seconds), its CPU seconds and its weight",
+                o.stretch_times_file);
 }
 
 // The other files a capture writes.

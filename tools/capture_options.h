@@ -34,7 +34,9 @@ struct CaptureOptions {
     std::string h264_preset = "slow";   // x264's trade of encoding speed against size
     int h264_quality = 25;              // x264's constant rate factor: lower is better, 0 is lossless
     Look look = Look::sharp;            // --look
-    int encoders = 0;                   // H.264 stretches encoded side by side; 0: chosen by length and cores
+    int encoders = 0;                   // H.264 stretches encoded at once; 0: one per core
+    std::string stretch_times_file;     // not empty: the stretches' times and CPU written there
+    int stretches = 0;                  // H.264 stretches the video is cut into; 0: chosen by length and encoders
     std::string frames_directory;       // empty: no frame files
     int every = 1;                      // with --frames: write every N-th frame
     bool raw = false;                   // frames as the surface's bytes instead of PNG
@@ -53,6 +55,7 @@ constexpr int max_song_position = 255;  // an XM order list holds at most 256 en
 constexpr int min_video_side = 16;
 constexpr int max_video_side = 8192;
 constexpr int max_encoders = 64;
+constexpr int max_stretches = 1000;
 constexpr int native_width = 320;       // --size 320x200: the show's own pixels, shown at 4:3 by the player
 constexpr int native_height = 200;
 

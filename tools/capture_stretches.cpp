@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -19,12 +20,8 @@ extern char** environ;
 
 namespace {
 
-// Frame threads per stretch: two per core in all, so the stretches still
-// running when others are done take up some of the cores those leave.
-// (Four per core measured slower on the shared machine, 309 s against 273 s
-// for the whole show, with about 11 GB more memory at the peak against 9.)
-constexpr int threads_per_core = 2, fewest_threads = 2, most_threads = 8;
 constexpr auto poll_interval = std::chrono::milliseconds(100);
+constexpr int early_threads = 1, late_threads = 2, last_threads = 4;
 
 std::string piece_name(int stretch) {
     char name[32];
@@ -39,27 +36,73 @@ std::string status_text(int status) {
 
 }  // namespace
 
-int automatic_stretch_count(uint64_t frames, int frames_per_second, unsigned cores) {
-    const double seconds = static_cast<double>(frames) / frames_per_second;
-    const auto by_length = static_cast<uint64_t>(seconds / min_stretch_seconds);
-    const auto count = static_cast<int>(std::min<uint64_t>(std::max(cores, 1u), by_length));
-    return count < 2 ? 1 : count;
-}
-
 std::vector<uint64_t> stretch_starts(uint64_t frames, int stretches) {
     std::vector<uint64_t> starts;
     for (int i = 0; i < stretches; ++i) starts.push_back(frames * static_cast<uint64_t>(i) / stretches);
     return starts;
 }
 
+std::vector<uint64_t> tapered_stretch_starts(uint64_t frames, int encoders, uint64_t min_frames) {
+    std::vector<uint64_t> starts = {0};
+    const uint64_t parts = 2 * static_cast<uint64_t>(std::max(encoders, 1));
+    min_frames = std::max<uint64_t>(min_frames, 1);
+    uint64_t cut = 0;
+    for (;;) {
+        const uint64_t left = frames - cut;
+        const uint64_t length = std::max(min_frames, (left + parts - 1) / parts);
+        if (left < length + min_frames) break;  // the rest is the last stretch
+        cut += length;
+        starts.push_back(cut);
+    }
+    return starts;
+}
+
+int stretch_threads(int index, int stretches, int encoders) {
+    const int after = stretches - 1 - index;
+    return after >= encoders ? early_threads : after >= encoders / 3 ? late_threads : last_threads;
+}
+
+namespace {
+
+// Luma of an RGB565 pixel on the 0 to 63 scale of its green.
+int luma(uint16_t pixel) {
+    const int red = (pixel >> 11) & 31, green = (pixel >> 5) & 63, blue = pixel & 31;
+    return (red * 2 * 77 + green * 150 + blue * 2 * 29) >> 8;
+}
+
+constexpr double detail_weight = 2.37, change_weight = 14.6;
+
+}  // namespace
+
+double frame_weight(const uint16_t* pixels, const uint16_t* previous) {
+    long detail = 0, changed = 0;
+    for (int y = 0; y < video::mode_height; ++y) {
+        const int row = y * video::mode_width;
+        int before = luma(pixels[row]);
+        for (int x = 0; x < video::mode_width; ++x) {
+            const int here = luma(pixels[row + x]);
+            detail += std::abs(here - before);
+            before = here;
+            changed += previous == nullptr || luma(previous[row + x]) != here;
+        }
+    }
+    constexpr double count = video::mode_width * video::mode_height;
+    return 1 + detail_weight * (detail / count) + change_weight * (changed / count);
+}
+
 StretchedVideo::~StretchedVideo() {
     if (started_) abort();
 }
 
-bool StretchedVideo::start(const VideoSettings& settings, uint64_t expected_frames, int stretches,
+bool StretchedVideo::start(const VideoSettings& settings, const std::vector<uint64_t>& starts, int encoders,
                            std::string& error) {
     settings_ = settings;
-    starts_ = stretch_starts(expected_frames, stretches);
+    starts_ = starts;
+    encoders_ = std::max(encoders, 1);
+    current_ = -1;
+    launched_ = done_ = 0;
+    given_ = 0;
+    input_closed_ = false;
     const std::size_t slash = settings.path.rfind('/');
     const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
     folder_ = settings.path.substr(0, name) + "." + settings.path.substr(name) + ".stretches-" +
@@ -72,9 +115,12 @@ bool StretchedVideo::start(const VideoSettings& settings, uint64_t expected_fram
     list_path_ = folder_ + "/stretches.txt";
     joined_unfinished_ = unfinished_video_path(settings.path);
     pieces_ = {list_path_, joined_unfinished_};
-    const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
-    const int threads = std::clamp(static_cast<int>((threads_per_core * cores + stretches - 1) / stretches),
-                                   fewest_threads, most_threads);
+    const int stretches = static_cast<int>(starts_.size());
+    finished_.assign(starts_.size(), false);
+    launched_flags_.assign(starts_.size(), false);
+    weights_.assign(starts_.size(), 0);
+    threads_.assign(starts_.size(), 0);
+    started_at_ = std::chrono::steady_clock::now();
     for (int i = 0; i < stretches; ++i) {
         stretches_.push_back(std::make_unique<VideoEncoder>());
         const std::string path = folder_ + "/" + piece_name(i);
@@ -84,7 +130,6 @@ bool StretchedVideo::start(const VideoSettings& settings, uint64_t expected_fram
     VideoSettings picture = settings;
     picture.sound = false;
     picture.faststart = false;
-    picture.threads = threads;
     picture.spool_directory = folder_;
     settings_ = picture;
 
@@ -111,12 +156,39 @@ bool StretchedVideo::add_frame(const uint16_t* pixels, const int16_t* samples, s
         VideoSettings piece = settings_;
         piece.path = folder_ + "/" + piece_name(next);
         piece.name = settings_.path + " (stretch " + std::to_string(next + 1) + ")";
-        if (!stretches_[next]->start(piece, error)) return false;
+        if (!stretches_[next]->prepare(piece, error)) return false;
         current_ = next;
     }
     if (!stretches_[current_]->add_frame(pixels, nullptr, 0, error)) return false;
+    weights_[current_] += frame_weight(pixels, previous_.empty() ? nullptr : previous_.data());
+    previous_.assign(pixels, pixels + static_cast<std::size_t>(video::mode_width) * video::mode_height);
     if (!sound_->add_frame(nullptr, samples, sample_frames, error)) return false;
     ++given_;
+    return schedule(error);
+}
+
+bool StretchedVideo::schedule(std::string& error) {
+    for (int i = 0; i <= current_; ++i) {
+        if (!launched_flags_[i] || finished_[i] || !stretches_[i]->exited()) continue;
+        if (!stretches_[i]->finish(error)) return false;
+        finished_[i] = true;
+        ++done_;
+    }
+    while (launched_ - done_ < encoders_) {
+        // The costliest of the stretches with all their frames; the one
+        // taking frames only when none is waiting (so the first ones go in
+        // the show's order).
+        int next = -1;
+        const int complete = input_closed_ ? current_ + 1 : current_;
+        for (int i = 0; i < complete; ++i)
+            if (!launched_flags_[i] && (next < 0 || weights_[i] > weights_[next])) next = i;
+        if (next < 0 && current_ >= 0 && !launched_flags_[current_]) next = current_;
+        if (next < 0) break;
+        threads_[next] = stretch_threads(launched_, static_cast<int>(starts_.size()), encoders_);
+        if (!stretches_[next]->launch(error, threads_[next])) return false;
+        launched_flags_[next] = true;
+        ++launched_;
+    }
     return true;
 }
 
@@ -129,20 +201,21 @@ uint64_t StretchedVideo::frames_encoded() {
 bool StretchedVideo::finish(std::string& error, const std::function<void()>& waiting) {
     if (!started_) return true;
     sound_->close_input();
-    for (int i = 0; i <= current_; ++i) stretches_[i]->close_input();
+    if (current_ >= 0) stretches_[current_]->close_input();
+    input_closed_ = true;
     for (;;) {
-        bool drained = true;
-        for (int i = 0; i <= current_; ++i)
-            drained &= stretches_[i]->frames_written() == stretches_[i]->frames_queued();
-        if (drained) break;
-        if (waiting) waiting();
-        std::this_thread::sleep_for(poll_interval);
-    }
-    for (int i = 0; i <= current_; ++i)
-        if (!stretches_[i]->finish(error)) {
+        if (!schedule(error)) {
             abort();
             return false;
         }
+        if (all_done()) break;
+        if (waiting) waiting();
+        std::this_thread::sleep_for(poll_interval);
+    }
+    if (!times_path_.empty() && !write_times(error)) {
+        abort();
+        return false;
+    }
     if (!sound_->finish(error) || !join(error)) {
         abort();
         return false;
@@ -155,6 +228,36 @@ bool StretchedVideo::finish(std::string& error, const std::function<void()>& wai
     remove_pieces();
     started_ = false;
     return true;
+}
+
+bool write_stretch_times(const std::string& path, const std::vector<StretchTime>& stretches, std::string& error) {
+    std::ofstream out(path);
+    out << "# stretch first_frame frames threads started_s ended_s cpu_s weight\n";
+    char line[200];
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        const StretchTime& t = stretches[i];
+        std::snprintf(line, sizeof line, "%zu %llu %llu %d %.2f %.2f %.2f %.0f\n", i,
+                      static_cast<unsigned long long>(t.first_frame), static_cast<unsigned long long>(t.frames),
+                      t.threads, t.started, t.ended, t.cpu, t.weight);
+        out << line;
+    }
+    out.close();
+    if (out) return true;
+    error = path + ": write failed";
+    return false;
+}
+
+bool StretchedVideo::write_times(std::string& error) {
+    const auto since_start = [this](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(t - started_at_).count();
+    };
+    std::vector<StretchTime> times;
+    for (int i = 0; i <= current_; ++i) {
+        VideoEncoder& e = *stretches_[i];
+        times.push_back({starts_[i], e.frames_queued(), threads_[i], since_start(e.launched_at()),
+                         since_start(e.ended_at()), e.cpu_seconds(), weights_[i]});
+    }
+    return write_stretch_times(times_path_, times, error);
 }
 
 // The stretches in order through the concat demuxer, the sound beside them,

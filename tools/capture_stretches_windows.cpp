@@ -2,13 +2,19 @@
 // ships no ffmpeg), so there is one stretch and the video writer says why.
 #include "tools/capture_stretches.h"
 
-int automatic_stretch_count(uint64_t, int, unsigned) { return 1; }
-
 std::vector<uint64_t> stretch_starts(uint64_t, int) { return {0}; }
+
+std::vector<uint64_t> tapered_stretch_starts(uint64_t, int, uint64_t) { return {0}; }
+
+int stretch_threads(int, int, int) { return 1; }
+
+double frame_weight(const uint16_t*, const uint16_t*) { return 1; }
+
+bool write_stretch_times(const std::string&, const std::vector<StretchTime>&, std::string&) { return true; }
 
 StretchedVideo::~StretchedVideo() = default;
 
-bool StretchedVideo::start(const VideoSettings& settings, uint64_t, int, std::string& error) {
+bool StretchedVideo::start(const VideoSettings& settings, const std::vector<uint64_t>&, int, std::string& error) {
     VideoEncoder single;
     return single.start(settings, error);
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +88,12 @@ video::Viewport video_picture(int width, int height, bool square_pixels) {
     return square_pixels ? video::fit_aspect(width, height, 8, 5) : video::fit_aspect(width, height, 4, 3);
 }
 
+int encoder_threads(const VideoSettings& s) {
+    if (s.threads > 0) return s.threads;
+    return static_cast<int>(
+        threads_up_to(s.format == VideoFormat::h264_aac ? most_h264_threads : most_ffv1_threads));
+}
+
 std::vector<std::string> ffmpeg_arguments(const VideoSettings& s) {
     std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
     // Both inputs are raw with their formats given: no probing, which would
@@ -110,8 +117,7 @@ std::vector<std::string> ffmpeg_arguments(const VideoSettings& s) {
     }
     if (s.pictures) a.insert(a.end(), {"-map", "0:v"});
     if (s.sound) a.insert(a.end(), {"-map", s.pictures ? "1:a" : "0:a"});
-    const std::string threads =
-        number(s.threads > 0 ? s.threads : threads_up_to(h264 ? most_h264_threads : most_ffv1_threads));
+    const std::string threads = number(encoder_threads(s));
     if (h264) {
         if (s.pictures) {
             // RGB of the vga look into BT.709 limited-range YUV, as the other looks are.
@@ -151,6 +157,10 @@ VideoEncoder::~VideoEncoder() {
 }
 
 bool VideoEncoder::start(const VideoSettings& settings, std::string& error) {
+    return prepare(settings, error) && launch(error);
+}
+
+bool VideoEncoder::prepare(const VideoSettings& settings, std::string& error) {
     settings_ = settings;
     unfinished_path_ = unfinished_video_path(settings.path);
     const std::size_t frame_pixels = static_cast<std::size_t>(video::mode_width) * video::mode_height;
@@ -164,6 +174,18 @@ bool VideoEncoder::start(const VideoSettings& settings, std::string& error) {
         unlink(name.c_str());  // the open descriptor keeps it until we close it
         spooled_.resize(frame_pixels);
     }
+    const bool ring_pictures = settings.pictures && spool_fd_ < 0;
+    slots_.assign(queue_slots, Slot{std::vector<uint16_t>(ring_pictures ? frame_pixels : 0), {}});
+    queued_ = written_[picture_stream] = written_[sound_stream] = 0;
+    closing_ = failed_ = false;
+    exited_ = false;
+    failure_.clear();
+    return true;
+}
+
+bool VideoEncoder::launch(std::string& error, int threads) {
+    if (threads > 0) settings_.threads = threads;
+    const VideoSettings& settings = settings_;
     int video_read = -1, audio_read = -1;
     if ((settings.pictures && !make_pipe(video_read, video_fd_)) ||
         (settings.sound && !make_pipe(audio_read, audio_fd_))) {
@@ -196,6 +218,7 @@ bool VideoEncoder::start(const VideoSettings& settings, std::string& error) {
     posix_spawnattr_destroy(&attributes);
     for (int fd : {video_read, audio_read})
         if (fd >= 0) close(fd);
+    launched_at_ = std::chrono::steady_clock::now();
     if (spawned != 0) {
         pid_ = -1;
         error = spawned == ENOENT ? "ffmpeg: not found on PATH (install ffmpeg to write videos)"
@@ -211,13 +234,26 @@ bool VideoEncoder::start(const VideoSettings& settings, std::string& error) {
         scaler_ = std::make_unique<YuvScaler>(settings.width, settings.height, settings.picture);
         picture_.resize(scaler_->frame_bytes());
     }
-    const bool ring_pictures = settings.pictures && spool_fd_ < 0;
-    slots_.assign(queue_slots, Slot{std::vector<uint16_t>(ring_pictures ? frame_pixels : 0), {}});
-    queued_ = written_[picture_stream] = written_[sound_stream] = 0;
-    closing_ = failed_ = false;
-    failure_.clear();
     for (Stream stream : {picture_stream, sound_stream})
         if (takes(stream)) writers_[stream] = std::thread(&VideoEncoder::write_stream, this, stream);
+    return true;
+}
+
+void VideoEncoder::reaped(int status, const rusage& usage) {
+    exit_status_ = status;
+    exited_ = true;
+    ended_at_ = std::chrono::steady_clock::now();
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    cpu_seconds_ = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+bool VideoEncoder::exited() {
+    if (exited_) return true;
+    if (pid_ <= 0) return false;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return false;
+    reaped(status, usage);
     return true;
 }
 
@@ -362,14 +398,37 @@ void VideoEncoder::close_pipes() {
     }
 }
 
-bool VideoEncoder::finish(std::string& error) {
-    if (!running()) return true;
-    stop_writers();
-    close_pipes();
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+// The frame buffers go once the writers are done: a stretched capture keeps
+// its finished encoders (their counts) to the end.
+void VideoEncoder::release_buffers() {
+    scaler_.reset();
+    vga_.reset();
+    picture_ = {};
+    spooled_ = {};
+    slots_ = {};
+}
+
+int VideoEncoder::wait_for_exit() {
+    if (!exited_) {
+        int status = 0;
+        rusage usage{};
+        while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
+        reaped(status, usage);
     }
     pid_ = -1;
+    return exit_status_;
+}
+
+bool VideoEncoder::finish(std::string& error) {
+    if (!running()) {
+        close_pipes();  // prepared, never launched: only the spool to let go
+        return true;
+    }
+    stop_writers();
+    close_pipes();
+    release_buffers();
+    const int status = wait_for_exit();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !failed_) {
         if (std::rename(unfinished_path_.c_str(), settings_.path.c_str()) == 0) return true;
         error = settings_.path + ": " + std::strerror(errno);
@@ -388,20 +447,22 @@ bool VideoEncoder::finish(std::string& error) {
 }
 
 void VideoEncoder::abort() {
-    if (!running()) return;
-    // Killing ffmpeg first turns a write the writer is blocked in into a failure.
-    kill(pid_, SIGKILL);
+    if (!running()) {
+        close_pipes();
+        return;
+    }
+    // Killing ffmpeg first turns a write the writer is blocked in into a
+    // failure; one already reaped is not signalled (its number may be reused).
+    if (!exited_) kill(pid_, SIGKILL);
     stop_writers();
     close_pipes();
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
+    wait_for_exit();
     std::remove(unfinished_path_.c_str());
 }
 
 void VideoEncoder::kill_from_signal() {
     const pid_t pid = pid_;
     if (pid <= 0) return;
-    kill(pid, SIGKILL);
+    if (!exited_) kill(pid, SIGKILL);
     unlink(unfinished_path_.c_str());
 }

@@ -24,6 +24,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,7 @@
 #include "platform/video/window_layout.h"
 #include "tools/capture_options.h"
 
+struct rusage;
 class YuvScaler;
 namespace video {
 class VgaLook;
@@ -66,6 +68,9 @@ std::string unfinished_video_path(const std::string& path);
 // The picture's place in a width x height video: 4:3, or 8:5 with square pixels.
 video::Viewport video_picture(int width, int height, bool square_pixels);
 
+// The encoder threads ffmpeg is given for these settings.
+int encoder_threads(const VideoSettings& settings);
+
 // The ffmpeg command line for these settings, program name first.
 std::vector<std::string> ffmpeg_arguments(const VideoSettings& settings);
 
@@ -78,7 +83,19 @@ public:
 
     // Starts ffmpeg; false with the reason (ffmpeg missing, no pipes) in `error`.
     bool start(const VideoSettings& settings, std::string& error);
+    // The same in two steps: prepare() takes the settings and makes the
+    // spool, and an encoder with a spool takes frames from then on; launch()
+    // starts ffmpeg, which is handed the frames kept so far first.
+    bool prepare(const VideoSettings& settings, std::string& error);
+    bool launch(std::string& error, int threads = 0);  // threads > 0: x264's, in place of the settings'
     bool running() const { return pid_ > 0; }
+    // Whether ffmpeg has ended (without waiting); finish() then says how.
+    bool exited();
+    // When ffmpeg was started and ended, and the CPU time it took (user and
+    // system, its threads together); known once it has ended.
+    std::chrono::steady_clock::time_point launched_at() const { return launched_at_; }
+    std::chrono::steady_clock::time_point ended_at() const { return ended_at_; }
+    double cpu_seconds() const { return cpu_seconds_; }
 
     // Queues one 320x200 frame with the interleaved stereo samples heard while
     // it is shown (either is ignored when the encoder does not take it);
@@ -116,10 +133,17 @@ private:
     bool write_all(int fd, const void* bytes, std::size_t size);
     void stop_writers();
     void close_pipes();
+    int wait_for_exit();  // ffmpeg's exit status, reaped once
+    void release_buffers();
+    void reaped(int status, const struct rusage& usage);
 
     VideoSettings settings_;
     std::string unfinished_path_;  // what ffmpeg writes; renamed to settings_.path at the end
     volatile pid_t pid_ = -1;
+    volatile bool exited_ = false;  // pid_ reaped: never signalled again
+    int exit_status_ = 0;
+    std::chrono::steady_clock::time_point launched_at_, ended_at_;
+    double cpu_seconds_ = 0;
     int video_fd_ = -1, audio_fd_ = -1;
     std::unique_ptr<YuvScaler> scaler_;       // H.264 in the sharp and blocks looks
     std::unique_ptr<video::VgaLook> vga_;     // the vga look

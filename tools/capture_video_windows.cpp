@@ -13,12 +13,24 @@ video::Viewport video_picture(int width, int height, bool square_pixels) {
     return square_pixels ? video::fit_aspect(width, height, 8, 5) : video::fit_aspect(width, height, 4, 3);
 }
 
+int encoder_threads(const VideoSettings& settings) { return settings.threads; }
+
 std::vector<std::string> ffmpeg_arguments(const VideoSettings&) { return {}; }
 
 VideoEncoder::VideoEncoder() = default;
 VideoEncoder::~VideoEncoder() = default;
 
 bool VideoEncoder::start(const VideoSettings& settings, std::string& error) {
+    return prepare(settings, error) && launch(error);
+}
+
+bool VideoEncoder::prepare(const VideoSettings& settings, std::string&) {
+    settings_ = settings;
+    return true;
+}
+
+bool VideoEncoder::launch(std::string& error, int) {
+    const VideoSettings& settings = settings_;
     error = settings.path + ": this build writes no video (it has no ffmpeg); --frames, --audio and --sheet write "
                             "the frames, the sound and a contact sheet";
     return false;
@@ -29,6 +41,7 @@ bool VideoEncoder::add_frame(const uint16_t*, const int16_t*, std::size_t, std::
     return false;
 }
 
+bool VideoEncoder::exited() { return false; }
 bool VideoEncoder::finish(std::string&) { return true; }
 void VideoEncoder::abort() {}
 void VideoEncoder::kill_from_signal() {}

@@ -115,6 +115,9 @@ TEST(CaptureOptions, RefusesWithAReason) {
          "--look needs a video larger than the show's own 320x200"},
         {{"-o", "a.mkv", "--encoders", "4"}, "--encoders is for H.264 (-o FILE.mp4); FILE.mkv is lossless"},
         {{"-o", "a.mp4", "--encoders", "0"}, "--encoders takes a whole number from 1 to 64, not '0'"},
+        {{"-o", "a.mkv", "--stretches", "4"}, "--stretches is for H.264 (-o FILE.mp4); FILE.mkv is lossless"},
+        {{"--audio", "a.wav", "--stretches", "4"}, "--stretches needs -o FILE"},
+        {{"-o", "a.mp4", "--stretches", "1001"}, "--stretches takes a whole number from 1 to 1000, not '1001'"},
     };
     for (const auto& c : cases) {
         CaptureOptions o;
@@ -235,23 +238,8 @@ TEST(Progress, CountsFramesEncodedWhenTheShowRunsAhead) {
               "0:30 left  7.5x real time");
 }
 
-// One stretch per core while each holds at least five seconds of show; a
-// capture too short for two is left to a single encoder. The stretches
-// cover the frames in order, each about as long as the others.
-TEST(Stretches, OnePerCoreAsTheLengthAllows) {
-    const struct {
-        uint64_t frames;
-        int fps;
-        unsigned cores;
-        int stretches;
-    } cases[] = {
-        {17857, 60, 15, 15}, {17857, 60, 4, 4}, {1800, 60, 15, 6}, {599, 60, 15, 1},
-        {600, 60, 15, 2},    {700, 70, 15, 2},  {17857, 60, 0, 1}, {0, 60, 15, 1},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(automatic_stretch_count(c.frames, c.fps, c.cores), c.stretches)
-            << c.frames << " frames at " << c.fps << " fps on " << c.cores << " cores";
-
+// Even stretches cover the frames in order, each about as long as the others.
+TEST(Stretches, EvenStretchesCoverTheFramesInOrder) {
     EXPECT_EQ(stretch_starts(17857, 15).front(), 0u);
     for (const int count : {1, 2, 3, 15}) {
         const std::vector<uint64_t> starts = stretch_starts(1000, count);
@@ -263,6 +251,85 @@ TEST(Stretches, OnePerCoreAsTheLengthAllows) {
             EXPECT_GE(end - starts[i], 1000u / count);
         }
     }
+}
+
+// The plan for a queue of encoders: longest stretches first, none shorter
+// than the least (the last below twice it), the first round of encoders
+// given well under the whole (so they end near the others), and a capture
+// too short for two stretches left to one.
+TEST(Stretches, TaperedPlanCutsLongestFirstAndNoneTooShort) {
+    const struct {
+        uint64_t frames;
+        int encoders;
+        uint64_t least;
+    } cases[] = {{17857, 15, 240}, {17857, 4, 240}, {17857, 1, 240}, {1200, 15, 240},
+                 {480, 15, 240},   {479, 15, 240},  {1, 15, 240},    {100000, 64, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames, " << c.encoders << " encoders");
+        const std::vector<uint64_t> starts = tapered_stretch_starts(c.frames, c.encoders, c.least);
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ(starts.front(), 0u);
+        if (c.frames < 2 * c.least) {
+            EXPECT_EQ(starts.size(), 1u);
+            continue;
+        }
+        ASSERT_GE(starts.size(), 2u);
+        std::vector<uint64_t> lengths;
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            lengths.push_back((i + 1 < starts.size() ? starts[i + 1] : c.frames) - starts[i]);
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            EXPECT_GE(lengths[i], c.least) << "stretch " << i;
+            if (i + 1 < lengths.size()) {
+                if (i > 0) {
+                    EXPECT_LE(lengths[i], lengths[i - 1]) << "stretch " << i;
+                }
+            } else {
+                EXPECT_LT(lengths[i], 2 * std::max(c.least, lengths.front())) << "the last";
+            }
+        }
+        EXPECT_LE(lengths.front(), std::max(c.least, c.frames / (2 * c.encoders) + 1));
+        uint64_t first_round = 0;
+        for (std::size_t i = 0; i < std::min<std::size_t>(lengths.size(), c.encoders); ++i)
+            first_round += lengths[i];
+        if (lengths.size() > static_cast<std::size_t>(c.encoders)) {
+            EXPECT_LT(first_round, c.frames * 6 / 10) << "the first round leaves the rest to share out";
+        }
+    }
+}
+
+// One x264 thread while enough stretches are still to start to keep every
+// encoder busy, two for the last round, four for its last third.
+TEST(Stretches, LastRoundsGetMoreThreads) {
+    const struct {
+        int index, stretches, encoders, threads;
+    } cases[] = {{0, 48, 15, 1},  {32, 48, 15, 1}, {33, 48, 15, 2}, {42, 48, 15, 2}, {43, 48, 15, 4},
+                 {47, 48, 15, 4}, {0, 3, 15, 4},   {0, 2, 1, 1},    {1, 2, 1, 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(stretch_threads(c.index, c.stretches, c.encoders), c.threads)
+            << "stretch " << c.index << " of " << c.stretches << ", " << c.encoders << " encoders";
+}
+
+// A frame's weight: a flat picture shown again is the unit; detail across
+// neighbours and change since the frame before each add to it, the full
+// swing of either the most; a first frame counts as changed throughout.
+TEST(Stretches, FrameWeightGrowsWithDetailAndChange) {
+    constexpr std::size_t pixels = 320 * 200;
+    const std::vector<uint16_t> grey(pixels, 0x8410), other_grey(pixels, 0x4208);
+    std::vector<uint16_t> stripes(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) stripes[i] = i % 2 ? 0xffff : 0x0000;
+    std::vector<uint16_t> half_changed = grey;
+    std::fill(half_changed.begin(), half_changed.begin() + pixels / 2, 0x4208);
+
+    const double still = frame_weight(grey.data(), grey.data());
+    EXPECT_EQ(still, 1);
+    const double all_changed = frame_weight(other_grey.data(), grey.data());
+    EXPECT_GT(all_changed, 10 * still);
+    EXPECT_EQ(frame_weight(other_grey.data(), nullptr), all_changed);
+    EXPECT_NEAR(frame_weight(half_changed.data(), grey.data()) - 1, (all_changed - 1) / 2, 0.01)
+        << "the change counts by the pixels changed";
+    const double detailed = frame_weight(stripes.data(), stripes.data());
+    EXPECT_GT(detailed, 100) << "full swing between every pair of neighbours";
+    EXPECT_EQ(frame_weight(stripes.data(), grey.data()), detailed + all_changed - 1);
 }
 
 TEST(Sheet, LabelsTimePositionAndFrame) {

@@ -365,15 +365,59 @@ TEST_F(CaptureRun, StretchesJoinIntoEveryFrameOnceAndOneSound) {
         for (std::size_t i = 0; i < luma; ++i) sum += std::abs(a[i] - b[i]);
         return sum;
     };
+    // More stretches than encoders: the later ones wait in the queue and
+    // are started as others end, after the show has gone past them.
     const struct {
         const char* quality;
+        const char* stretches;
         const char* encoders;
         bool lossless;
-    } cases[] = {{"0", "3", true}, {"25", "2", false}, {"25", "7", false}};  // 7: no stretch a whole millisecond
+    } cases[] = {{"0", "3", "3", true},
+                 {"25", "2", "2", false},
+                 {"25", "7", "2", false},  // 7: no stretch a whole millisecond
+                 {"0", "5", "1", true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", " << c.encoders << " stretches");
-        const std::string video = file(std::string("s") + c.quality + "_" + c.encoders + ".mp4");
-        expect_success(capture(with({"-o", video, "--quality", c.quality, "--encoders", c.encoders})));
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", " << c.stretches << " stretches, "
+                                        << c.encoders << " at once");
+        const std::string video = file(std::string("s") + c.quality + "_" + c.stretches + "_" + c.encoders + ".mp4");
+        const std::string times_file = file("times.txt");
+        expect_success(capture(with({"-o", video, "--quality", c.quality, "--stretches", c.stretches, "--encoders",
+                                     c.encoders, "--stretch-times", times_file})));
+        // The stretches' table: every frame in one stretch, in order, and
+        // never more encoders running at once than asked for.
+        {
+            std::ifstream table(times_file);
+            std::string line;
+            struct Row {
+                uint64_t first, frames;
+                double started, ended;
+            };
+            std::vector<Row> rows;
+            while (std::getline(table, line)) {
+                if (line.starts_with("#")) continue;
+                std::istringstream fields(line);
+                int index = 0, threads = 0;
+                Row row{};
+                fields >> index >> row.first >> row.frames >> threads >> row.started >> row.ended;
+                ASSERT_TRUE(fields) << line;
+                EXPECT_GE(threads, 1) << line;
+                EXPECT_LT(row.started, row.ended) << line;
+                rows.push_back(row);
+            }
+            ASSERT_EQ(rows.size(), static_cast<std::size_t>(std::stoi(c.stretches)));
+            uint64_t next = 0;
+            for (const Row& row : rows) {
+                EXPECT_EQ(row.first, next);
+                next += row.frames;
+            }
+            EXPECT_EQ(next, 360u);
+            for (const Row& row : rows) {
+                const auto running = std::count_if(rows.begin(), rows.end(), [&row](const Row& other) {
+                    return other.started <= row.started && row.started < other.ended;
+                });
+                EXPECT_LE(running, std::stoi(c.encoders)) << "encoders at once when one started at " << row.started;
+            }
+        }
         const std::string picture = probe(video, "v", "stream=start_time,duration,nb_frames");
         EXPECT_EQ(probe_number(picture, "nb_frames"), 360);
         EXPECT_NEAR(probe_number(picture, "duration"), 6.0, 0.5 / fps);
@@ -475,6 +519,26 @@ TEST_F(CaptureRun, FailuresNameTheFileAndTheReason) {
         for (const auto& entry : fs::directory_iterator(dir_))
             EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
     }
+
+    // A stretch that waited in the queue fails once it is started, after
+    // the show has ended and the stretches before it were written: the
+    // capture names it and leaves nothing behind.
+    const std::string real_ffmpeg = run_tool("sh", {"-c", "command -v ffmpeg"}).out;
+    ASSERT_FALSE(real_ffmpeg.empty());
+    std::ofstream(fake) << "#!/bin/sh\ncase \"$*\" in *stretch_002*) exit 3;; esac\nexec "
+                        << real_ffmpeg.substr(0, real_ffmpeg.find('\n')) << " \"$@\"\n";
+    const std::string video = file("queued.mp4");
+    const Result outcome = capture({"-o", video, "--stretches", "4", "--encoders", "1", "--to", "0:06", "--size",
+                                    "320x240", "--quiet"},
+                                   {{"PATH", dir_ + ":/usr/bin:/bin"}});
+    ASSERT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_NE(outcome.err.find("zandrik-capture: " + video + " (stretch 3): ffmpeg failed (exit code 3)"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(video));
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
 }
 
 }  // namespace
