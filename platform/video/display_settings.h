@@ -27,7 +27,7 @@ enum class Renderer {
 // Who draws the vga look when SDL's renderer shows it.
 enum class VgaShader {
     automatic,  // GL's fragment shader where the GL is hardware, the CPU elsewhere
-    gl,         // the shader on any GL, a software one included (the CPU where there is none)
+    gl,         // the shader on any GL, a software one included, SDL's renderer kept for it (else the CPU)
     cpu,        // the CPU, always
 };
 
