@@ -1,5 +1,4 @@
-// The vga look's plans and per-frame light as the shader's float textures,
-// made by the same rules as vga_look.cpp (its constants repeated here).
+// The vga look's plans as the shader's float textures, made by the same rules as vga_look.cpp (its constants repeated here).
 #include "platform/video/gl_vga_tables.h"
 
 #include <algorithm>
@@ -244,60 +243,6 @@ VgaTables make_vga_tables(int width, int height) {
             t.glow_kernel[axis][i] = static_cast<float>(t.glow_kernel[axis][i] / sum * (axis == 0 ? glow_share * s : 1));
     }
     return t;
-}
-
-void fill_vga_light(const VgaTables& tables, const uint16_t* frame, std::vector<float>& light_glow,
-                    std::vector<float>& scratch) {
-    constexpr int pixels = mode_width * mode_height;
-    light_glow.resize(static_cast<std::size_t>(pixels) * 2 * 4);
-    scratch.resize(static_cast<std::size_t>(pixels) * 4);
-    if (tables.strength <= 0) return;
-    float* light = light_glow.data();
-    float* glow = light + pixels * 4;
-    for (int i = 0; i < pixels; ++i) {
-        const uint16_t p = frame[i];
-        light[i * 4 + 0] = tables.decode[0][(p >> 11) & 31];
-        light[i * 4 + 1] = tables.decode[1][(p >> 5) & 63];
-        light[i * 4 + 2] = tables.decode[2][p & 31];
-        light[i * 4 + 3] = 0;
-    }
-    // Across, then down; edges clamped; each sum in the CPU look's order.
-    const int across = tables.glow_radius[0], down = tables.glow_radius[1];
-    for (int y = 0; y < mode_height; ++y) {
-        const float* in = light + y * mode_width * 4;
-        float* out = scratch.data() + y * mode_width * 4;
-        for (int x = 0; x < mode_width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                float sum = tables.glow_kernel[0][0] * in[x * 4 + c];
-                for (int i = 1; i <= across; ++i)
-                    sum += tables.glow_kernel[0][i] *
-                           (in[std::max(x - i, 0) * 4 + c] + in[std::min(x + i, mode_width - 1) * 4 + c]);
-                out[x * 4 + c] = sum;
-            }
-    }
-    const int values = mode_width * 4;
-    for (int y = 0; y < mode_height; ++y) {
-        float* out = glow + y * values;
-        const float* centre = scratch.data() + y * values;
-        for (int i = 0; i < values; ++i) out[i] = tables.glow_kernel[1][0] * centre[i];
-        for (int k = 1; k <= down; ++k) {
-            const float* above = scratch.data() + std::max(y - k, 0) * values;
-            const float* below = scratch.data() + std::min(y + k, mode_height - 1) * values;
-            const float g = tables.glow_kernel[1][k];
-            for (int i = 0; i < values; ++i) out[i] += g * (above[i] + below[i]);
-        }
-    }
-}
-
-void fill_vga_levels(const uint16_t* frame, std::vector<uint8_t>& levels) {
-    levels.resize(static_cast<std::size_t>(mode_width) * mode_height * 4);
-    for (int i = 0; i < mode_width * mode_height; ++i) {
-        const Rgb wide = widen_rgb565(frame[i]);
-        levels[i * 4 + 0] = wide.r;
-        levels[i * 4 + 1] = wide.g;
-        levels[i * 4 + 2] = wide.b;
-        levels[i * 4 + 3] = 255;
-    }
 }
 
 }  // namespace video

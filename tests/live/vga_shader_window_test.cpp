@@ -147,7 +147,7 @@ TEST(VgaShaderWindow, DrawsTheCpuLookAtEachSizeWithSharpsLight) {
             << "largest " << d.largest;
         const double light = mean_light(shown, picture), sharp_light = mean_light(sharp[i], picture);
         EXPECT_NEAR(light / sharp_light, 1.0, 0.05) << "mean light " << light << ", sharp's " << sharp_light;
-        std::printf("%dx%d: mean difference %.4f, largest %d, %zu off by more than one; light %.4f, sharp's %.4f\n",
+        std::printf("%dx%d: mean difference %.6f, largest %d, %zu off by more than one; light %.4f, sharp's %.4f\n",
                     size.width, size.height, d.mean, d.largest, d.off_by_more_than_one, light, sharp_light);
     }
 }

@@ -8,8 +8,8 @@
 // ZANDRIK_RENDERER=sdl or x11 chooses the presenter. The vga look is drawn
 // on the CPU (vga 1) or by SDL's renderer's GL shader (vga 2, forced on a
 // software GL too; `shader` counts the updates it drew, 1 when all): there
-// the window's update is the frame's light and glow on the CPU, the upload
-// and the GL's draw, which a software GL does on threads of its own.
+// the window's update is the frame's upload and the GL's four passes, which
+// a software GL draws on threads of its own.
 #include <benchmark/benchmark.h>
 #include <SDL.h>
 #include <dirent.h>
@@ -29,7 +29,6 @@
 
 #include "platform/video/display_settings.h"
 #include "platform/video/gl_vga_live.h"
-#include "platform/video/gl_vga_tables.h"
 #include "platform/video/ptc.h"
 #include "platform/video/video_hooks.h"
 
@@ -179,24 +178,5 @@ BENCHMARK(BM_WindowUpdate)
     ->Args({3840, 2160, 2})
     ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
-
-// The shader path's own work on the CPU per changed frame, which is all it
-// costs where the GL is hardware: the frame's light, its glow and its levels
-// for the textures (the same at every output size the look is full at).
-void BM_VgaShaderFrameTextures(benchmark::State& state) {
-    const video::VgaTables tables = video::make_vga_tables(2880, 2160);
-    std::vector<uint16_t> frame(320 * 200);
-    std::vector<float> light_glow, scratch;
-    std::vector<uint8_t> levels;
-    int n = 0;
-    for (auto _ : state) {
-        fill_frame(frame.data(), ++n);
-        video::fill_vga_light(tables, frame.data(), light_glow, scratch);
-        video::fill_vga_levels(frame.data(), levels);
-        benchmark::DoNotOptimize(light_glow.data());
-        benchmark::DoNotOptimize(levels.data());
-    }
-}
-BENCHMARK(BM_VgaShaderFrameTextures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
