@@ -1,8 +1,9 @@
 // The vga look's shader on SDL's GL: the functions looked up through SDL,
-// the four passes' programs made once, the tables' textures made per size,
+// the five passes' programs made once, the tables' textures made per size,
 // per frame the frame's light, then its glow across and down into float
-// textures of 320x200, and the look over the window; around it all, the GL
-// state SDL's renderer expects saved and put back.
+// textures of 320x200, both spread along the lines to the picture's columns,
+// and the look over the window; around it all, the GL state SDL's renderer
+// expects saved and put back.
 #include "platform/video/gl_vga_live.h"
 
 #include <SDL_opengl.h>
@@ -36,18 +37,20 @@ void main() {
 // (unit 0 is left to SDL's renderer). The names are the shader's samplers;
 // the blur passes read theirs as "blurred".
 enum Texture { rows_texture, columns_texture, frame_texture, decode_texture, light_texture, across_texture,
-               glow_texture, textures_count };
-constexpr const char* sampler_names[textures_count] = {"rows", "columns", "frame", "decode", "light", "across",
-                                                       "glow"};
+               glow_texture, light_along_texture, glow_along_texture, textures_count };
+constexpr const char* sampler_names[textures_count] = {"rows",  "columns", "frame",       "decode",    "light",
+                                                       "across", "glow",   "light_along", "glow_along"};
 constexpr int first_unit = 1;
 constexpr int units = textures_count;
 
 // The passes, in the order drawn, and the define that picks each from the
-// shader's body; the first three draw into a 320x200 texture.
-enum Pass { light_pass, across_pass, down_pass, look_pass, passes_count };
+// shader's body; the first three draw into a 320x200 texture, the fourth
+// into two of the picture's width by 200.
+enum Pass { light_pass, across_pass, down_pass, along_pass, look_pass, passes_count };
 constexpr const char* pass_defines[passes_count] = {"#define LIGHT_PASS\n", "#define ACROSS_PASS\n",
-                                                    "#define DOWN_PASS\n", ""};
+                                                    "#define DOWN_PASS\n", "#define ALONG_PASS\n", ""};
 constexpr Texture pass_targets[3] = {light_texture, across_texture, glow_texture};
+constexpr int framebuffers_count = 4;
 
 }  // namespace
 
@@ -91,6 +94,7 @@ struct GlVgaLook::State {
     PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
     PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
     PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
+    PFNGLDRAWBUFFERSPROC DrawBuffers = nullptr;
     PFNGLGENVERTEXARRAYSPROC GenVertexArrays = nullptr;
     PFNGLBINDVERTEXARRAYPROC BindVertexArray = nullptr;
     PFNGLDELETEVERTEXARRAYSPROC DeleteVertexArrays = nullptr;
@@ -98,7 +102,7 @@ struct GlVgaLook::State {
     GLuint programs[passes_count] = {};
     GLuint vertex_array = 0;
     GLuint textures[units] = {};
-    GLuint framebuffers[3] = {};  // the first three passes' targets
+    GLuint framebuffers[framebuffers_count] = {};  // the first four passes' targets
     GLint picture_at = -1, output_height_at = -1, strength_at = -1;
 
     VgaTables tables;
@@ -112,6 +116,7 @@ struct GlVgaLook::State {
     bool make_programs();
     GLuint make_program(const std::string& head, const std::string& fragment_body);
     bool make_textures();
+    bool make_along_textures(int width);
     GLuint compile(GLenum kind, const std::string& source);
     void define(Texture texture, GLint internal, int width, int height, GLenum format, GLenum type,
                 const void* pixels);
@@ -136,7 +141,7 @@ bool GlVgaLook::State::load_all() {
            load(Uniform1fv, "glUniform1fv") && load(GenFramebuffers, "glGenFramebuffers") &&
            load(BindFramebuffer, "glBindFramebuffer") && load(FramebufferTexture2D, "glFramebufferTexture2D") &&
            load(CheckFramebufferStatus, "glCheckFramebufferStatus") &&
-           load(DeleteFramebuffers, "glDeleteFramebuffers") &&
+           load(DeleteFramebuffers, "glDeleteFramebuffers") && load(DrawBuffers, "glDrawBuffers") &&
            load(GenVertexArrays, "glGenVertexArrays") && load(BindVertexArray, "glBindVertexArray") &&
            load(DeleteVertexArrays, "glDeleteVertexArrays");
 }
@@ -228,7 +233,7 @@ void GlVgaLook::State::define(Texture texture, GLint internal, int width, int he
 bool GlVgaLook::State::make_textures() {
     GenTextures(units, textures);
     define(frame_texture, GL_R16UI, mode_width, mode_height, GL_RED_INTEGER, GL_UNSIGNED_SHORT, nullptr);
-    GenFramebuffers(3, framebuffers);
+    GenFramebuffers(framebuffers_count, framebuffers);
     for (int pass = 0; pass < 3; ++pass) {
         define(pass_targets[pass], GL_RGBA32F, mode_width, mode_height, GL_RGBA, GL_FLOAT, nullptr);
         BindFramebuffer(GL_FRAMEBUFFER, framebuffers[pass]);
@@ -236,6 +241,18 @@ bool GlVgaLook::State::make_textures() {
         if (CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
     }
     return GetError() == GL_NO_ERROR;
+}
+
+// The along pass's two targets, made anew for a picture `width` wide.
+bool GlVgaLook::State::make_along_textures(int width) {
+    define(light_along_texture, GL_RGBA32F, width, mode_height, GL_RGBA, GL_FLOAT, nullptr);
+    define(glow_along_texture, GL_RGBA32F, width, mode_height, GL_RGBA, GL_FLOAT, nullptr);
+    BindFramebuffer(GL_FRAMEBUFFER, framebuffers[3]);
+    FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[light_along_texture], 0);
+    FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, textures[glow_along_texture], 0);
+    const GLenum targets[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    DrawBuffers(2, targets);
+    return CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 // The whole of the pass's target from three vertices.
@@ -323,7 +340,7 @@ GlVgaLook::~GlVgaLook() {
         if (program != 0) s.DeleteProgram(program);
     if (s.vertex_array != 0) s.DeleteVertexArrays(1, &s.vertex_array);
     if (s.textures[0] != 0) s.DeleteTextures(units, s.textures);
-    if (s.framebuffers[0] != 0) s.DeleteFramebuffers(3, s.framebuffers);
+    if (s.framebuffers[0] != 0) s.DeleteFramebuffers(framebuffers_count, s.framebuffers);
 }
 
 bool GlVgaLook::draw(const uint16_t* frame, bool changed, int width, int height) {
@@ -343,6 +360,10 @@ bool GlVgaLook::draw(const uint16_t* frame, bool changed, int width, int height)
         for (int level = 0; level < 64; ++level)
             for (int c = 0; c < 3; ++c) decode[level][c] = s.tables.decode[c][level];
         s.define(decode_texture, GL_RGBA32F, 64, 1, GL_RGBA, GL_FLOAT, decode);
+        if (!s.make_along_textures(p.width)) {
+            saved.restore(s);
+            return false;
+        }
     }
     if (changed || resized) {
         s.ActiveTexture(GL_TEXTURE0 + first_unit + frame_texture);
@@ -359,7 +380,8 @@ bool GlVgaLook::draw(const uint16_t* frame, bool changed, int width, int height)
     // The frame's light and glow, where the look is more than the sharp picture.
     if ((changed || resized) && s.tables.strength > 0) {
         s.Viewport(0, 0, mode_width, mode_height);
-        for (int pass = light_pass; pass <= down_pass; ++pass) {
+        for (int pass = light_pass; pass <= along_pass; ++pass) {
+            if (pass == along_pass) s.Viewport(0, 0, s.tables.picture.width, mode_height);
             s.BindFramebuffer(GL_FRAMEBUFFER, s.framebuffers[pass]);
             s.draw_pass(static_cast<Pass>(pass));
         }

@@ -4,10 +4,12 @@
 //   LIGHT_PASS   the 320x200 frame's light: each level decoded by the table;
 //   ACROSS_PASS  the light blurred across (the glow's first half);
 //   DOWN_PASS    and down: the glow;
+//   ALONG_PASS   the light and the glow of each source row spread along
+//                the line to the picture's columns (each column's source
+//                and weights, from gl_vga_tables.h): picture width x 200;
 //   (none)       the look over the window: each picture row's beam terms
 //                (source rows and the cubic in the light giving each one's
-//                share, from gl_vga_tables.h), each column's source and
-//                weights along the line, the glow, the mask and the light
+//                share), the glow between two rows, the mask and the light
 //                encoded back to levels; where the look has faded to the
 //                sharp picture, the sharp steps in 8-bit levels.
 // Every sum is taken in the CPU look's order, so the pictures agree to a
@@ -58,12 +60,35 @@ void main() {
     colour = sum;
 }
 
-#else
+#elif defined(ALONG_PASS)
 
-uniform highp sampler2D rows;     // rows_texels x picture height
 uniform highp sampler2D columns;  // picture width x 2
 uniform highp sampler2D light;    // 320x200
 uniform highp sampler2D glow;     // 320x200
+layout(location = 1) out vec4 glow_colour;
+
+// One source row's light (or glow) at this column: two texels blended.
+vec4 spread(highp sampler2D from, int row, int first, int second, float weight) {
+    vec4 a = texelFetch(from, ivec2(first, row), 0);
+    vec4 b = texelFetch(from, ivec2(second, row), 0);
+    return a + weight * (b - a);
+}
+
+void main() {
+    ivec2 at = ivec2(gl_FragCoord.xy);  // picture column, source row
+    vec4 column = texelFetch(columns, ivec2(at.x, 0), 0);
+    int source = int(column.x);
+    int next = min(source + 1, source_width - 1);
+    colour = spread(light, at.y, source, next, column.y);
+    glow_colour = spread(glow, at.y, source, next, column.z);
+}
+
+#else
+
+uniform highp sampler2D rows;         // rows_texels x picture height
+uniform highp sampler2D columns;      // picture width x 2
+uniform highp sampler2D light_along;  // picture width x 200
+uniform highp sampler2D glow_along;   // picture width x 200
 uniform ivec4 picture;            // x, y from the top, width, height, in output pixels
 uniform int output_height;
 uniform float strength;
@@ -72,13 +97,6 @@ const float mask_swing = 0.12;  // the stripes' share of the light, where not sa
 const int mask_pitch = 3;       // output columns per red, green, blue triad
 // v^(1/2.2) as a quartic in v's fourth root, as vga_look.cpp has it.
 const vec4 encode = vec4(0.05121079, 1.15189907, -0.27841893, 0.07539203);
-
-// One source row's light (or glow) along the line at this column: two texels blended.
-vec3 spread(highp sampler2D from, int row, int first, int second, float weight) {
-    vec3 a = texelFetch(from, ivec2(first, row), 0).rgb;
-    vec3 b = texelFetch(from, ivec2(second, row), 0).rgb;
-    return a + weight * (b - a);
-}
 
 vec3 term(vec3 x, vec4 c) { return x * (c.x + x * (c.y + x * (c.z + x * c.w))); }
 
@@ -99,19 +117,18 @@ vec3 sharp(int x, int y) {
     return vec3(shown) / 255.0;
 }
 
+vec3 along(highp sampler2D from, int x, float row) { return texelFetch(from, ivec2(x, int(row)), 0).rgb; }
+
 vec3 look(int x, int y) {
-    vec4 column = texelFetch(columns, ivec2(x, 0), 0);
-    int source = int(column.x);
-    int next = min(source + 1, source_width - 1);
     vec4 plan = texelFetch(rows, ivec2(0, y), 0);
     vec4 glow_rows = texelFetch(rows, ivec2(4, y), 0);
-    vec3 g0 = spread(glow, int(glow_rows.x), source, next, column.z);
-    vec3 g1 = spread(glow, int(glow_rows.y), source, next, column.z);
+    vec3 g0 = along(glow_along, x, glow_rows.x);
+    vec3 g1 = along(glow_along, x, glow_rows.y);
     vec3 shone = g0 + glow_rows.z * (g1 - g0);
     int terms = int(plan.x);
-    if (terms >= 1) shone += term(spread(light, int(plan.y), source, next, column.y), texelFetch(rows, ivec2(1, y), 0));
-    if (terms >= 2) shone += term(spread(light, int(plan.z), source, next, column.y), texelFetch(rows, ivec2(2, y), 0));
-    if (terms >= 3) shone += term(spread(light, int(plan.w), source, next, column.y), texelFetch(rows, ivec2(3, y), 0));
+    if (terms >= 1) shone += term(along(light_along, x, plan.y), texelFetch(rows, ivec2(1, y), 0));
+    if (terms >= 2) shone += term(along(light_along, x, plan.z), texelFetch(rows, ivec2(2, y), 0));
+    if (terms >= 3) shone += term(along(light_along, x, plan.w), texelFetch(rows, ivec2(3, y), 0));
 
     int stripe = x - (x / mask_pitch) * mask_pitch;
     vec3 mask = vec3(-mask_swing * strength);
