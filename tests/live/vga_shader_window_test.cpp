@@ -4,8 +4,9 @@
 // look), 1080 (faded) and 960 (the sharp picture), the window's pixels differ
 // from the CPU's by under 2 of 255 on average, the shader drew them (not the
 // CPU's fallback), and the picture's mean light is within 5 % of the frame
-// shown sharp. A shader that does not compile leaves the CPU to draw the
-// look: the window is then the CPU's look exactly.
+// shown sharp. A shader that does not compile, the automatic choice on a
+// software GL and the CPU chosen leave the CPU to draw the look: the window
+// is then the CPU's look exactly.
 //
 // For looking at it: VGA_WINDOW_KEEP=<directory> keeps each window as a PPM there.
 #include <gtest/gtest.h>
@@ -152,15 +153,27 @@ TEST(VgaShaderWindow, DrawsTheCpuLookAtEachSizeWithSharpsLight) {
     }
 }
 
-TEST(VgaShaderWindow, AShaderThatDoesNotCompileLeavesTheLookToTheCpu) {
+// Where the shader is not to draw, or cannot: the CPU's look exactly, and
+// nothing drawn by the shader.
+TEST(VgaShaderWindow, WithoutTheShaderTheCpuDrawsTheLook) {
     program_test::XDisplay screen(1920, 1080);
     if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
     const std::vector<uint16_t> frame = test_frame();
-    video::break_gl_vga_shader(true);
-    {
+    const struct {
+        const char* name;
+        video::VgaShader shader;
+        bool broken;  // the shader's source does not compile
+    } cases[] = {
+        {"forced, but it does not compile", video::VgaShader::gl, true},
+        {"automatic on a software GL", video::VgaShader::automatic, false},
+        {"the CPU chosen", video::VgaShader::cpu, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        video::break_gl_vga_shader(c.broken);
         live_test::LiveWindow window(screen, video::Renderer::sdl, video::Scaling::vga, false);
         ASSERT_TRUE(window.open());
-        choose_shader(video::VgaShader::gl);
+        choose_shader(c.shader);
         ASSERT_TRUE(window.resize(1920, 1080));
         const uint64_t drawn_before = video::gl_vga_pictures_drawn();
         show(window, frame);
