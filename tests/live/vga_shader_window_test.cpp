@@ -1,5 +1,6 @@
 // The vga look drawn by SDL's renderer's GL shader (gl_vga_live.h), forced
-// with ZANDRIK_VGA_SHADER's `gl` on Xvfb's software GL, against the CPU look
+// with ZANDRIK_VGA_SHADER's `gl` on Xvfb's software GL, on SDL's `opengl`
+// renderer (GLSL 3.30) and its `opengles2` one (GLSL ES 3.00), against the CPU look
 // (vga_look.h) of the same frame at the same size: at 2160 lines (the full
 // look), 1080 (faded) and 960 (the sharp picture), the window's pixels differ
 // from the CPU's by under 2 of 255 on average, the shader drew them (not the
@@ -10,6 +11,7 @@
 //
 // For looking at it: VGA_WINDOW_KEEP=<directory> keeps each window as a PPM there.
 #include <gtest/gtest.h>
+#include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
@@ -108,9 +110,32 @@ struct Size {
     int width, height;
 };
 
-TEST(VgaShaderWindow, DrawsTheCpuLookAtEachSizeWithSharpsLight) {
+// SDL's renderer of the open window: its name, "" when there is none.
+std::string renderer_name() {
+    for (Uint32 id = 1; id < 10000; ++id)
+        if (SDL_Window* window = SDL_GetWindowFromID(id)) {
+            SDL_RendererInfo info;
+            SDL_Renderer* renderer = SDL_GetRenderer(window);
+            return renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 ? info.name : "";
+        }
+    return "";
+}
+
+// SDL's render driver asked for while it lives.
+class RenderDriver {
+public:
+    explicit RenderDriver(const char* name) { SDL_SetHint(SDL_HINT_RENDER_DRIVER, name); }
+    ~RenderDriver() { SDL_ResetHint(SDL_HINT_RENDER_DRIVER); }
+    RenderDriver(const RenderDriver&) = delete;
+    RenderDriver& operator=(const RenderDriver&) = delete;
+};
+
+class VgaShaderWindow : public testing::TestWithParam<const char*> {};
+
+TEST_P(VgaShaderWindow, DrawsTheCpuLookAtEachSizeWithSharpsLight) {
     program_test::XDisplay screen(3840, 2160);
     if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
+    const RenderDriver driver(GetParam());
     const std::vector<uint16_t> frame = test_frame();
     const Size sizes[] = {{2880, 2160}, {1440, 1080}, {1280, 960}, {3840, 2160}};
     std::vector<Grab> sharp;
@@ -125,6 +150,7 @@ TEST(VgaShaderWindow, DrawsTheCpuLookAtEachSizeWithSharpsLight) {
     }
     live_test::LiveWindow window(screen, video::Renderer::sdl, video::Scaling::vga, false);
     ASSERT_TRUE(window.open());
+    ASSERT_EQ(renderer_name(), GetParam());
     choose_shader(video::VgaShader::gl);
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         const Size size = sizes[i];
@@ -153,9 +179,12 @@ TEST(VgaShaderWindow, DrawsTheCpuLookAtEachSizeWithSharpsLight) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Renderers, VgaShaderWindow, testing::Values("opengl", "opengles2"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // Where the shader is not to draw, or cannot: the CPU's look exactly, and
 // nothing drawn by the shader.
-TEST(VgaShaderWindow, WithoutTheShaderTheCpuDrawsTheLook) {
+TEST(VgaShaderFallback, WithoutTheShaderTheCpuDrawsTheLook) {
     program_test::XDisplay screen(1920, 1080);
     if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
     const std::vector<uint16_t> frame = test_frame();
