@@ -1,24 +1,24 @@
 // The vga look drawn by SDL's renderer's GL shader (gl_vga_live.h), forced
 // with ZANDRIK_VGA_SHADER's `gl` on Xvfb's software GL, on SDL's `opengl`
-// renderer (GLSL 3.30) and its `opengles2` one (GLSL ES 3.00), against the CPU look
-// (vga_look.h) of the same frame at the same size: at 2160 lines (the full
-// look), 1080 (faded) and 960 (the sharp picture), the window's pixels differ
-// from the CPU's by under 2 of 255 on average, the shader drew them (not the
-// CPU's fallback), and the picture's mean light is within 5 % of the frame
-// shown sharp. A shader that does not compile, the automatic choice on a
-// software GL and the CPU chosen leave the CPU to draw the look: the window
-// is then the CPU's look exactly.
+// renderer (GLSL 3.30) and its `opengles2` one (GLSL ES 3.00), against the
+// CPU look (vga_look.h) of the same frame at the same size: at 2160 lines
+// (the full look), 1080 (faded) and 960 (the sharp picture), the window's
+// pixels differ from the CPU's by under 2 of 255 on average, the shader drew
+// them (not the CPU's fallback), and the picture's mean light is within 5 %
+// of the frame shown sharp. A shader that does not compile, the automatic
+// choice on a software GL and the CPU chosen leave the CPU to draw the look:
+// the window is then the CPU's look exactly.
 //
 // For looking at it: VGA_WINDOW_KEEP=<directory> keeps each window as a PPM there.
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
