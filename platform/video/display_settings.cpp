@@ -39,6 +39,11 @@ DisplaySettings settings_from_environment(DisplaySettings base) {
         for (const char* on : {"1", "on", "yes"})
             if (std::strcmp(osd, on) == 0) base.overlay = true;
     }
+    if (const char* shader = std::getenv("ZANDRIK_VGA_SHADER")) {
+        if (std::strcmp(shader, "auto") == 0) base.vga_shader = VgaShader::automatic;
+        if (std::strcmp(shader, "gl") == 0) base.vga_shader = VgaShader::gl;
+        if (std::strcmp(shader, "cpu") == 0) base.vga_shader = VgaShader::cpu;
+    }
     return base;
 }
 

@@ -127,8 +127,9 @@ double refresh_period(SDL_Window* window) {
 }
 
 // The presenter the settings ask for. By default SDL's renderer, unless it
-// draws in software on X11 and XRender can take over; forced to x11, XRender
-// without SDL's renderer ever made, or SDL's when XRender cannot be had.
+// draws in software on X11 and XRender can take over (not when the vga look's
+// GL shader is asked for: only SDL's renderer has it); forced to x11,
+// XRender without SDL's renderer ever made, or SDL's when XRender cannot be had.
 std::unique_ptr<video::Presenter> open_presenter(SDL_Window* window, int width, int height,
                                                  const video::DisplaySettings& settings, double refresh_seconds) {
     const bool want_vsync = settings.present == video::PresentMode::vsync;
@@ -140,8 +141,8 @@ std::unique_ptr<video::Presenter> open_presenter(SDL_Window* window, int width, 
     bool software = false;
     auto presenter = video::make_sdl_presenter(window, width, height, want_vsync, refresh_seconds, &software);
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (presenter == nullptr || !software || settings.renderer != video::Renderer::automatic || driver == nullptr ||
-        std::strcmp(driver, "x11") != 0)
+    if (presenter == nullptr || !software || settings.renderer != video::Renderer::automatic ||
+        settings.vga_shader == video::VgaShader::gl || driver == nullptr || std::strcmp(driver, "x11") != 0)
         return presenter;
     if (auto xrender = video::make_xrender_presenter(window, width, height, &why_not)) return xrender;
     return presenter;

@@ -3,8 +3,11 @@
 // render target pre-scaled by a whole factor, then linearly from there to the
 // 4:3 rectangle; whole blocks copy nearest (linear only when shrunk). The
 // overlay is a texture of its own, blended over the picture on the way out.
-// The vga look is drawn on the CPU at the output's size (vga_window.h) into
-// a streaming texture of that size, copied 1:1; the frame is kept for it.
+// The vga look is drawn by a fragment shader on the renderer's GL
+// (gl_vga_live.h) where that GL is hardware or the shader is asked for
+// (ZANDRIK_VGA_SHADER), else on the CPU at the output's size (vga_window.h)
+// into a streaming texture of that size, copied 1:1; where the shader cannot
+// be had, the CPU draws it, the same picture. The frame is kept for either.
 //
 // With vsync it measures its presents: one that waits has met the display's
 // refresh, and presents that keep waiting far longer than a refresh (an
@@ -14,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/video/display_settings.h"
+#include "platform/video/gl_vga_live.h"
 #include "platform/video/overlay_image.h"
 #include "platform/video/presenter.h"
 #include "platform/video/renderer_choice.h"
@@ -72,10 +77,11 @@ bool draws_in_software(SDL_Renderer* renderer) {
 class SdlPresenter : public Presenter {
 public:
     SdlPresenter(SDL_Renderer* renderer, SDL_Texture* texture, int width, int height, bool vsync,
-                 double refresh_seconds)
+                 double refresh_seconds, bool software)
         : renderer_(renderer), texture_(texture), width_(width), height_(height), vsync_(vsync),
-          refresh_seconds_(refresh_seconds), frame_(static_cast<std::size_t>(width) * height, 0) {}
+          refresh_seconds_(refresh_seconds), software_(software), frame_(static_cast<std::size_t>(width) * height, 0) {}
     ~SdlPresenter() override {
+        gl_vga_.reset();  // while the renderer's context is still there
         if (vga_texture_ != nullptr) SDL_DestroyTexture(vga_texture_);
         if (overlay_ != nullptr) SDL_DestroyTexture(overlay_);
         if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
@@ -89,6 +95,7 @@ public:
     bool upload(const uint16_t* pixels) override {
         std::memcpy(frame_.data(), pixels, frame_.size() * sizeof(uint16_t));
         vga_current_ = false;
+        gl_vga_current_ = false;
         return SDL_UpdateTexture(texture_, nullptr, pixels, width_ * static_cast<int>(sizeof(uint16_t))) == 0;
     }
     void draw(Scaling scaling, Overlay* overlay) override;
@@ -97,6 +104,8 @@ public:
 private:
     bool make_prescaled(int factor);
     bool draw_vga(int output_width, int output_height);
+    bool draw_vga_shader(int output_width, int output_height);
+    void refresh_window_buffer();
     void draw_overlay(Overlay& overlay, const Viewport& picture);
     void set_scale_mode(SDL_ScaleMode wanted);
     void present_timed();
@@ -111,6 +120,7 @@ private:
     int width_, height_;
     bool vsync_;
     double refresh_seconds_;
+    bool software_;  // the renderer draws on the CPU
     int slow_presents_ = 0;
     bool vsync_blocks_ = false;  // the driver's presents wait for the refresh
     SDL_ScaleMode scale_mode_ = SDL_ScaleModeNearest;
@@ -119,7 +129,42 @@ private:
     SDL_Texture* vga_texture_ = nullptr;  // the look at the output's size
     int vga_width_ = 0, vga_height_ = 0;
     bool vga_current_ = false;          // the texture holds the look of frame_ at its size
+    std::unique_ptr<GlVgaLook> gl_vga_; // the shader, once made; null when it cannot be had
+    bool gl_vga_tried_ = false;
+    bool gl_vga_current_ = false;       // the shader's textures hold frame_
 };
+
+// The shader's look of the last frame over the whole window, where the
+// settings want it and it can be had; false to have the CPU draw it. A
+// shader that failed to draw is not tried again.
+bool SdlPresenter::draw_vga_shader(int output_width, int output_height) {
+    const VgaShader wanted = display_settings().vga_shader;
+    if (wanted == VgaShader::cpu || (wanted == VgaShader::automatic && software_)) return false;
+    if (!gl_vga_tried_) {
+        gl_vga_tried_ = true;
+        gl_vga_ = GlVgaLook::make(renderer_);
+    }
+    if (gl_vga_ == nullptr) return false;
+    refresh_window_buffer();
+    SDL_RenderFlush(renderer_);
+    if (!gl_vga_->draw(frame_.data(), !gl_vga_current_, output_width, output_height)) {
+        gl_vga_.reset();
+        return false;
+    }
+    gl_vga_current_ = true;
+    return true;
+}
+
+// After a resize Mesa's GL can keep the window's buffer at its old height
+// until something is drawn into a render target and the window's buffer
+// bound again, as sharp 4:3 does every draw; a copy of the 320x200 frame
+// does it for next to nothing.
+void SdlPresenter::refresh_window_buffer() {
+    if (!make_prescaled(1)) return;
+    SDL_SetRenderTarget(renderer_, prescaled_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+}
 
 // The look of the last frame in a texture of the output's size, made anew
 // when the size changes and drawn anew when the frame does, copied 1:1;
@@ -144,15 +189,7 @@ bool SdlPresenter::draw_vga(int output_width, int output_height) {
         SDL_UnlockTexture(vga_texture_);
         vga_current_ = true;
     }
-    // After a resize Mesa's GL can keep the window's buffer at its old height
-    // until something is drawn into a render target and the window's
-    // buffer bound again, as sharp 4:3 does every draw; a copy of the 320x200
-    // frame does it here for next to nothing.
-    if (make_prescaled(1)) {
-        SDL_SetRenderTarget(renderer_, prescaled_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
-    }
+    refresh_window_buffer();
     return SDL_RenderCopy(renderer_, vga_texture_, nullptr, nullptr) == 0;
 }
 
@@ -211,7 +248,8 @@ void SdlPresenter::draw(Scaling scaling, Overlay* overlay) {
     if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return;
     const Placement place = place_picture(output_width, output_height, scaling);
     const Viewport& fit = place.picture;
-    if (scaling == Scaling::vga && output_width > 0 && output_height > 0 && draw_vga(output_width, output_height)) {
+    if (scaling == Scaling::vga && output_width > 0 && output_height > 0 &&
+        (draw_vga_shader(output_width, output_height) || draw_vga(output_width, output_height))) {
         if (overlay != nullptr && fit.width > 0 && fit.height > 0) draw_overlay(*overlay, fit);
         present_timed();
         return;
@@ -262,7 +300,7 @@ std::unique_ptr<Presenter> make_sdl_presenter(SDL_Window* window, int width, int
     }
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     *software = draws_in_software(renderer);
-    return std::make_unique<SdlPresenter>(renderer, texture, width, height, vsync, refresh_seconds);
+    return std::make_unique<SdlPresenter>(renderer, texture, width, height, vsync, refresh_seconds, *software);
 }
 
 }  // namespace video

@@ -159,12 +159,14 @@ struct OverlayCase {
     int width, height;
     Drive drive;
     video::Scaling scaling;
+    video::VgaShader shader = video::VgaShader::automatic;  // who draws the vga look
 };
 
 std::string case_name(const OverlayCase& c) {
     return std::string(c.renderer == video::Renderer::sdl ? "sdl" : "x11") + "_" + std::to_string(c.width) + "x" +
            std::to_string(c.height) + (c.drive == Drive::refresh ? "_refreshed" : "_presented") +
-           (c.scaling == video::Scaling::whole_blocks ? "_blocks" : c.scaling == video::Scaling::vga ? "_vga" : "");
+           (c.scaling == video::Scaling::whole_blocks ? "_blocks" : c.scaling == video::Scaling::vga ? "_vga" : "") +
+           (c.shader == video::VgaShader::gl ? "_shader" : "");
 }
 
 void PrintTo(const OverlayCase& c, std::ostream* out) { *out << case_name(c); }
@@ -177,6 +179,9 @@ TEST_P(OverlayWindow, ShowsOverThePicturesCornerAndGoesWhenItsTimeIsUp) {
     if (!screen.running()) GTEST_SKIP() << "Xvfb is not installed";
     live_test::LiveWindow window(screen, c.renderer, c.scaling, true);
     ASSERT_TRUE(window.open());
+    video::DisplaySettings settings = video::display_settings();
+    settings.vga_shader = c.shader;
+    video::set_display_settings(settings);
     ASSERT_TRUE(window.resize(c.width, c.height));
     const std::vector<uint16_t> frame = frame_to_look_at();
     window.present(std::vector<uint16_t>(frame.size(), 0));  // a changed frame: drawn at the new size
@@ -235,6 +240,10 @@ std::vector<OverlayCase> overlay_cases() {
         cases.push_back({renderer, 960, 720, Drive::refresh, video::Scaling::whole_blocks});
         cases.push_back({renderer, 1920, 1080, Drive::present_unchanged, video::Scaling::vga});
     }
+    // The vga look by SDL's GL shader, the overlay drawn by SDL's renderer
+    // after it: SDL's GL state as it left it, with the frame redrawn and not.
+    for (const Drive drive : {Drive::refresh, Drive::present_unchanged})
+        cases.push_back({video::Renderer::sdl, 1920, 1080, drive, video::Scaling::vga, video::VgaShader::gl});
     return cases;
 }
 

@@ -88,21 +88,31 @@ TEST(RendererChoice, SoftwareRasterisersAreKnownByName) {
 
 // The environment's presentation settings; unknown values keep what was there.
 TEST(DisplaySettings, EnvironmentChoosesRendererPresentationAndScaling) {
+    using video::VgaShader;
     const struct {
         const char* present;
         const char* scaling;
         const char* renderer;
+        const char* shader;
         video::PresentMode expected_present;
         video::Scaling expected_scaling;
         video::Renderer expected_renderer;
+        VgaShader expected_shader;
     } cases[] = {
-        {nullptr, nullptr, nullptr, video::PresentMode::vsync, video::Scaling::sharp_4_3, video::Renderer::automatic},
-        {"70", "blocks", "x11", video::PresentMode::every_tick, video::Scaling::whole_blocks, video::Renderer::x11},
-        {"vsync", "sharp", "sdl", video::PresentMode::vsync, video::Scaling::sharp_4_3, video::Renderer::sdl},
-        {nullptr, "vga", nullptr, video::PresentMode::vsync, video::Scaling::vga, video::Renderer::automatic},
-        {nullptr, "VGA", nullptr, video::PresentMode::vsync, video::Scaling::sharp_4_3, video::Renderer::automatic},
-        {"60", "wide", "opengl", video::PresentMode::vsync, video::Scaling::sharp_4_3, video::Renderer::automatic},
-        {nullptr, nullptr, "X11", video::PresentMode::vsync, video::Scaling::sharp_4_3, video::Renderer::automatic},
+        {nullptr, nullptr, nullptr, nullptr, video::PresentMode::vsync, video::Scaling::sharp_4_3,
+         video::Renderer::automatic, VgaShader::automatic},
+        {"70", "blocks", "x11", "gl", video::PresentMode::every_tick, video::Scaling::whole_blocks,
+         video::Renderer::x11, VgaShader::gl},
+        {"vsync", "sharp", "sdl", "cpu", video::PresentMode::vsync, video::Scaling::sharp_4_3, video::Renderer::sdl,
+         VgaShader::cpu},
+        {nullptr, "vga", nullptr, "auto", video::PresentMode::vsync, video::Scaling::vga, video::Renderer::automatic,
+         VgaShader::automatic},
+        {nullptr, "VGA", nullptr, "GL", video::PresentMode::vsync, video::Scaling::sharp_4_3,
+         video::Renderer::automatic, VgaShader::automatic},
+        {"60", "wide", "opengl", "shader", video::PresentMode::vsync, video::Scaling::sharp_4_3,
+         video::Renderer::automatic, VgaShader::automatic},
+        {nullptr, nullptr, "X11", nullptr, video::PresentMode::vsync, video::Scaling::sharp_4_3,
+         video::Renderer::automatic, VgaShader::automatic},
     };
     const auto set = [](const char* name, const char* value) {
         if (value != nullptr)
@@ -116,12 +126,15 @@ TEST(DisplaySettings, EnvironmentChoosesRendererPresentationAndScaling) {
         set("ZANDRIK_PRESENT", c.present);
         set("ZANDRIK_SCALING", c.scaling);
         set("ZANDRIK_RENDERER", c.renderer);
+        set("ZANDRIK_VGA_SHADER", c.shader);
         const video::DisplaySettings settings = video::settings_from_environment(video::DisplaySettings{});
         EXPECT_EQ(settings.present, c.expected_present);
         EXPECT_EQ(settings.scaling, c.expected_scaling);
         EXPECT_EQ(settings.renderer, c.expected_renderer);
+        EXPECT_EQ(settings.vga_shader, c.expected_shader);
     }
-    for (const char* name : {"ZANDRIK_PRESENT", "ZANDRIK_SCALING", "ZANDRIK_RENDERER"}) unsetenv(name);
+    for (const char* name : {"ZANDRIK_PRESENT", "ZANDRIK_SCALING", "ZANDRIK_RENDERER", "ZANDRIK_VGA_SHADER"})
+        unsetenv(name);
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 // threads of its own), and the X server's (Xvfb's, read from /proc) per
 // update. Needs a display with a screen at least 3840x2160, e.g.
 //   xvfb-run -s "-screen 0 3840x2160x24" zandrik-bench-live --benchmark_filter=Window
-// ZANDRIK_RENDERER=sdl or x11 chooses the presenter.
+// ZANDRIK_RENDERER=sdl or x11 chooses the presenter. The vga look is drawn
+// on the CPU (vga 1) or by SDL's renderer's GL shader (vga 2, forced on a
+// software GL too; `shader` counts the updates it drew, 1 when all): there
+// the window's update is the frame's upload and the GL's four passes, which
+// a software GL draws on threads of its own.
 #include <benchmark/benchmark.h>
 #include <SDL.h>
 #include <dirent.h>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "platform/video/display_settings.h"
+#include "platform/video/gl_vga_live.h"
 #include "platform/video/ptc.h"
 #include "platform/video/video_hooks.h"
 
@@ -101,12 +106,14 @@ bool resize_window(int width, int height) {
     return false;
 }
 
-// Arguments: the window's width and height, and 0 for sharp 4:3 or 1 for the vga look.
+// Arguments: the window's width and height, and 0 for sharp 4:3, 1 for the
+// vga look on the CPU or 2 for the vga look by the GL shader.
 void BM_WindowUpdate(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     const video::DisplaySettings previous = video::display_settings();
     video::DisplaySettings settings = video::settings_from_environment(video::DisplaySettings{});
     settings.scaling = state.range(2) != 0 ? video::Scaling::vga : video::Scaling::sharp_4_3;
+    settings.vga_shader = state.range(2) == 2 ? video::VgaShader::gl : video::VgaShader::cpu;
     settings.present = video::PresentMode::every_tick;  // every update drawn
     settings.overlay = false;
     video::set_display_settings(settings);
@@ -126,6 +133,7 @@ void BM_WindowUpdate(benchmark::State& state) {
     fill_frame(pixels, 0);
     surface.update();  // the first present at this size makes the look's plans; not measured
     const pid_t server = x_server_pid();
+    const uint64_t shader_before = video::gl_vga_pictures_drawn();
     double worst_ms = 0, total_ms = 0, cpu = 0, server_cpu = 0;
     int frame = 0;
     for (auto _ : state) {
@@ -153,15 +161,21 @@ void BM_WindowUpdate(benchmark::State& state) {
     state.counters["worst_ms"] = worst_ms;
     state.counters["process_cpu_ms"] = cpu * 1000 / n;
     if (server > 0) state.counters["x_server_cpu_ms"] = server_cpu * 1000 / n;
+    if (state.range(2) == 2)
+        state.counters["shader"] = static_cast<double>(video::gl_vga_pictures_drawn() - shader_before) / n;
 }
 BENCHMARK(BM_WindowUpdate)
     ->ArgNames({"width", "height", "vga"})
     ->Args({1440, 1080, 0})
     ->Args({1440, 1080, 1})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 2})
     ->Args({2880, 2160, 0})
     ->Args({2880, 2160, 1})
+    ->Args({2880, 2160, 2})
     ->Args({3840, 2160, 0})
     ->Args({3840, 2160, 1})
+    ->Args({3840, 2160, 2})
     ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
 
