@@ -1,12 +1,9 @@
 // The vga look's tables as the GL shader (vga_look.frag) reads them: the
-// same plans the CPU look (vga_look.h) makes per output size, laid out as
-// float textures, and what its passes need to take a frame's light and glow.
-// The shader then does what the CPU look does per output pixel: the beam
-// terms' cubics, the glow, the mask and the encoding, or the sharp picture
-// where the look has faded to it. No GL here.
-//
-// This file must stay in step with vga_look.cpp: the constants and the
-// plans' rules are the same, and the window tests compare the two pictures.
+// plans the CPU look draws from (vga_plans.h), laid out as float textures,
+// and what its passes need to take a frame's light and glow. The shader
+// then does what the CPU look does per output pixel: the beam terms' cubics,
+// the glow, the mask and the encoding, or the sharp picture where the look
+// has faded to it. No GL here.
 #pragma once
 
 #include <cstdint>

@@ -33,15 +33,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/video/vga_plans.h"
 #include "platform/video/window_layout.h"
 
 namespace video {
-
-// How much of the look an output whose picture is `lines` lines high
-// shows: 0 (the sharp picture) up to 1000 lines, 1 from 1440, smoothly between.
-double vga_strength(int lines);
-constexpr int vga_full_lines = 1440;
-constexpr int vga_sharp_lines = 1000;
 
 class VgaLook {
 public:
@@ -66,43 +61,19 @@ public:
                             int end_row);
 
     const Viewport& picture() const { return picture_; }
-    double strength() const { return strength_; }
+    double strength() const { return plans_.strength; }
 
 private:
-    // One output row of the picture: the source rows whose beam lines reach
-    // it, each with the cubic in the channel's light v that gives the row's
-    // share of that light (v * (c0 + c1 v + c2 v^2 + c3 v^3)), and the
-    // glow's two rows with the weight of the lower.
-    struct RowPlan {
-        int terms;
-        int source[3];
-        float coefficients[3][4];
-        int glow_rows[2];
-        float glow_weight;
-    };
-    // One output column: the source column and the weight of the next one.
-    struct ColumnPlan {
-        int source;
-        float next_weight;
-    };
-
     void draw_sharp(const uint16_t* frame, uint8_t* rgb, int first, int end);
     void prepare_frame(const uint16_t* frame);
     const float* beam_row(const VgaLook& prepared, int source_row);
     const float* glow_row(const VgaLook& prepared, int source_row);
-    void draw_row(const VgaLook& prepared, const RowPlan& plan, uint8_t* out);
+    void draw_row(const VgaLook& prepared, const VgaRowPlan& plan, uint8_t* out);
     void forget_rows();  // the row caches, for a new frame
 
     int width_, height_;
-    Viewport picture_;
-    double strength_;
-
-    std::vector<ColumnPlan> columns_, glow_columns_;  // per picture column
-    std::vector<RowPlan> rows_;                       // per picture row
-    std::vector<float> mask_;                         // per picture column and channel: the stripes' swing
-    float decode_[3][64];                             // source level to light, per channel
-    float glow_kernel_[2][16];                        // across and down, centre first
-    int glow_radius_[2];
+    VgaPlans plans_;
+    Viewport picture_;  // plans_.picture
 
     std::vector<float> light_;                        // the frame's light, 320x200x3
     std::vector<float> glow_;                         // its glow, 320x200x3
@@ -113,12 +84,6 @@ private:
     int beam_cached_[cached_rows], glow_cached_[cached_rows];
     unsigned frame_serial_ = 0;                       // frames prepared (or, for a band, drawn from)
 
-    // The sharp picture: per picture column and row the two source pixels
-    // and the weight of the second in 1/256.
-    struct SharpStep {
-        int first, second, weight;
-    };
-    std::vector<SharpStep> sharp_columns_, sharp_rows_;
     std::vector<uint16_t> sharp_cache_[2];
     int sharp_cached_[2];
 };
