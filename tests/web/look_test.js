@@ -37,8 +37,13 @@ function usage(message) {
 // The show frames compared, by frame number (70 a second): the title over
 // the aurora, and the 3D scene.
 const frames = [{at: '0:30', frame: 2100}, {at: '1:40', frame: 7000}];
-// The two outputs: the look in full, and faded most of the way to sharp.
-const outputs = [{lines: 2160, ratio: 2, capture: '2880x2160'}, {lines: 1080, ratio: 1, capture: '1920x1080'}];
+// The outputs: the look in full, faded most of the way to sharp, and the
+// sharp picture itself; the page's stage in CSS pixels and its device pixels each.
+const outputs = [
+  {lines: 2160, ratio: 2, capture: '2880x2160', stage: [stageWidth, stageHeight]},
+  {lines: 1080, ratio: 1, capture: '1920x1080', stage: [stageWidth, stageHeight]},
+  {lines: 900, ratio: 1, capture: '1200x900', stage: [1200, 900]},
+];
 
 // The CPU path's frames: for each show frame its RGB565 words, its hash as
 // the page's status() gives it, and per output the vga look's picture (RGB,
@@ -159,9 +164,9 @@ async function until(page, predicate, arg, timeout, what) {
   }
 }
 
-// A page whose stage is exactly stageWidth x stageHeight CSS pixels, the
-// show started and paused at `frame` (or left playing when frame is null).
-async function openAt(context, url, frame) {
+// A page whose stage is exactly `stage` CSS pixels, the show started and
+// paused at `frame` (or left playing when frame is null).
+async function openAt(context, url, frame, stage = [stageWidth, stageHeight]) {
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(error.message));
@@ -171,8 +176,8 @@ async function openAt(context, url, frame) {
   await page.keyboard.press('Enter');
   await until(page, () => window.zandrik.status().stage === 'playing', null, 30000, 'the show');
   const extra = await page.evaluate(() => window.innerHeight - document.getElementById('stage').clientHeight);
-  await page.setViewportSize({width: stageWidth, height: stageHeight + extra});
-  await until(page, (size) => document.getElementById('stage').clientHeight === size, stageHeight, 5000,
+  await page.setViewportSize({width: stage[0], height: stage[1] + extra});
+  await until(page, (size) => document.getElementById('stage').clientHeight === size, stage[1], 5000,
               'the stage\'s size');
   if (frame !== null) {
     await page.evaluate(() => window.zandrik.pause(true));
@@ -191,15 +196,22 @@ async function choose(page, look) {
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 }
 
-async function shot(page) { return decodePng(await page.locator('#stage').screenshot()); }
+// The stage's top left stageWidth x stageHeight as the viewer sees it, in device pixels.
+async function shot(page) {
+  const box = await page.evaluate(() => {
+    const rect = document.getElementById('stage').getBoundingClientRect();
+    return {x: rect.left, y: rect.top};
+  });
+  return decodePng(await page.screenshot({clip: {x: box.x, y: box.y, width: stageWidth, height: stageHeight}}));
+}
 
 // The shader's frame against the CPU path's, per show frame and output.
 async function checkAgainstCpu(browser, url, made) {
   for (const output of outputs) {
-    const context = await browser.newContext({viewport: {width: stageWidth, height: stageHeight + 100},
+    const context = await browser.newContext({viewport: {width: output.stage[0], height: output.stage[1] + 100},
                                               deviceScaleFactor: output.ratio, bypassCSP: true});
     for (const {at, frame} of frames) {
-      const page = await openAt(context, `${url}?look=vga`, frame);
+      const page = await openAt(context, `${url}?look=vga`, frame, output.stage);
       const s = await page.evaluate(() => window.zandrik.status());
       check(s.hash === made[frame].hash, `the page shows frame ${frame} as the capture has it (${s.hash})`);
       // The CPU path's picture is fetched by the page, and the canvas read
@@ -210,26 +222,33 @@ async function checkAgainstCpu(browser, url, made) {
         const want = new Uint8Array(await (await fetch(name)).arrayBuffer());
         const v = Module.readView();
         const n = v.width * v.height;
-        let difference = 0, gotSum = 0, wantSum = 0;
+        let difference = 0, gotSum = 0, wantSum = 0, off = 0, largest = 0;
         const rowLight = new Float64Array(v.height);
         for (let i = 0; i < n; ++i)
           for (let c = 0; c < 3; ++c) {
             const got = v.data[i * 4 + c], expected = want[i * 3 + c];
-            difference += Math.abs(got - expected);
+            const d = Math.abs(got - expected);
+            difference += d;
+            if (d > 1) ++off;
+            largest = Math.max(largest, d);
             gotSum += got;
             wantSum += expected;
             rowLight[Math.floor(i / v.width)] += got;
           }
         return {look: v.look, width: v.width, height: v.height, sizeWanted: want.length === n * 3,
-                difference: difference / (n * 3), gotMean: gotSum / (n * 3), wantMean: wantSum / (n * 3),
+                difference: difference / (n * 3), off: off / (n * 3), largest: largest, gotMean: gotSum / (n * 3), wantMean: wantSum / (n * 3),
                 rowLight: Array.from(rowLight)};
       }, name);
       const width = output.lines * 4 / 3;
       check(view.look === 'vga' && view.width === width && view.height === output.lines && view.sizeWanted,
             `at ${output.lines} lines the vga canvas is ${view.width}x${view.height} device pixels`);
       const sharp = sharpMean(made[frame].words);
-      check(view.difference < 2, `${at}, ${output.lines} lines: the shader's frame against the CPU path's: mean ` +
-            `absolute difference ${view.difference.toFixed(3)} of 255`);
+      // The acceptance is a mean difference under 2; the same look differs
+      // by rounding alone, so more than a level off is rare.
+      check(view.difference < 2 && view.off < 0.001,
+            `${at}, ${output.lines} lines: the shader's frame against the CPU path's: mean absolute difference ` +
+            `${view.difference.toFixed(3)} of 255, ${(100 * view.off).toFixed(3)}% of values more than a level ` +
+            `off (at most ${view.largest})`);
       check(Math.abs(view.gotMean / sharp - 1) < 0.05,
             `${at}, ${output.lines} lines: the mean level ${(100 * view.gotMean / sharp).toFixed(1)}% of sharp's ` +
             `(CPU ${(100 * view.wantMean / sharp).toFixed(1)}%)`);
@@ -321,7 +340,7 @@ async function checkSwitching(browser, url, made) {
     await page.keyboard.press('v');
     stepped.push(await page.evaluate(() => Module.look()));
   }
-  check(stepped.join(' ') === 'vga blocks sharp', `V steps from sharp through ${stepped.join(', ')}`);
+  check(stepped.join(' ') === 'blocks vga sharp', `V steps from sharp through ${stepped.join(', ')}`);
   check(page.errors.length === 0, `no error on the page (${page.errors.join('; ') || 'none'})`);
   await context.close();
 }
@@ -393,8 +412,8 @@ async function main() {
   try {
     const made = capture(bin, work);
     await checkAgainstCpu(browser, url, made);
-    if (!process.env.ONLY_CPU) await checkSwitching(browser, url, made);
-    if (!process.env.ONLY_CPU) await checkSetting(browser, url);
+    await checkSwitching(browser, url, made);
+    await checkSetting(browser, url);
   } finally {
     await browser.close();
     server.close();
