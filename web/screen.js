@@ -206,9 +206,22 @@
     if (last) draw();
   }
 
+  // The vga look's GPU may still be on the last frame: then the newest is
+  // drawn on the next animation frame it is free, and frames in between are
+  // left out.
+  var vgaWaiting = false;
+  function drawVga() {
+    if (vga.draw(last, false) || vgaWaiting) return;
+    vgaWaiting = true;
+    requestAnimationFrame(function () {
+      vgaWaiting = false;
+      if (look === 'vga' && vga) drawVga();
+    });
+  }
+
   function draw() {
     if (look === 'vga') {
-      vga.draw(last);
+      drawVga();
       return;
     }
     if (gl) {
@@ -331,7 +344,7 @@
   Module.readView = function () {
     if (!last) return null;
     if (look === 'vga') {
-      vga.draw(last);
+      vga.draw(last, true);
       return {look: look, width: vgaView.width, height: vgaView.height, data: vga.read()};
     }
     if (gl) return null;
@@ -345,9 +358,13 @@
   // (for timing a look).
   Module.redrawScreen = function () {
     if (!last) return;
+    if (look === 'vga') {
+      vga.draw(last, true);
+      vga.finish();
+      return;
+    }
     draw();
-    if (look === 'vga') vga.finish();
-    else if (gl) gl.finish();
+    if (gl) gl.finish();
     else viewContext.getImageData(0, 0, 1, 1);
   };
   Module.vgaRenderer = function () { return vga ? vga.renderer() : ''; };

@@ -9,7 +9,10 @@
 //   - 400 beam lines, two per source row, each a Gaussian across the line
 //     whose width grows with the channel's light, integrated over the output
 //     row (the difference of two normal distributions), so no size beats
-//     against the line pitch;
+//     against the line pitch; as on the CPU, each output row's share of each
+//     line near it is a cubic in the channel's light, fitted once per size
+//     (the row plans, a small float texture), so a pixel costs a few
+//     multiply-adds per line instead of the integrals;
 //   - along the line a short ramp at each pixel's edge;
 //   - the aperture grille (one stripe per output column) that bright light
 //     saturates, then the light encoded back to 8-bit levels.
@@ -18,8 +21,11 @@
 //
 // Four passes a frame: the frame's words into a 320x200 integer texture, its
 // light, the glow across and down (float textures at 320x200), then the look
-// at the canvas's size. window.ZandrikVga.start(canvas) gives the drawer, or
-// null where WebGL2 (with float render targets) is missing.
+// at the canvas's size. A frame is drawn only once the GPU has finished the
+// last one, so a slow GPU (or the CPU's stand-in for one) shows fewer frames
+// instead of holding the page's thread, and the show, back.
+// window.ZandrikVga.start(canvas) gives the drawer, or null where WebGL2
+// (with float render targets) is missing.
 'use strict';
 
 (function () {
@@ -86,7 +92,9 @@
 
   // The look at the canvas's size. `size` is the picture (the whole canvas)
   // in device pixels, `strength` 0 to 1, `prescale` the sharp picture's
-  // whole factor.
+  // whole factor; `plans` per output row (one texel row each, top first):
+  // texel 0 the source rows of up to three terms and their count, texels 1
+  // to 3 each term's cubic in the light, c0 to c3.
   var lookSource = [
     '#version 300 es',
     'precision highp float;',
@@ -94,6 +102,7 @@
     'uniform highp usampler2D frame;',
     'uniform highp sampler2D light;',
     'uniform highp sampler2D glow;',
+    'uniform highp sampler2D plans;',
     'uniform ivec2 size;',
     'uniform int prescale;',
     'uniform float strength;',
@@ -101,11 +110,8 @@
     '',
     'const int modeWidth = ' + modeWidth + ', modeHeight = ' + modeHeight + ';',
     'const int beamLines = 2 * modeHeight;',
-    'const float darkBeamWidth = ' + look.darkBeamWidth.toFixed(4) + ';',
-    'const float brightBeamWidth = ' + look.brightBeamWidth.toFixed(4) + ';',
     'const float edgeRamp = ' + look.edgeRamp.toFixed(4) + ';',
     'const float maskSwing = ' + look.maskSwing.toFixed(4) + ';',
-    'const float glowShare = ' + look.glowShare.toFixed(4) + ';',
     // v^(1/2.2) as a quartic in the light's fourth root (vga_look.cpp's fit).
     'const vec4 encode = vec4(0.05121079, 1.15189907, -0.27841893, 0.07539203);',
     '',
@@ -139,18 +145,7 @@
     '  return floor((top * (256.0 - down.weight) + bottom * down.weight + 32768.0) / 65536.0);',
     '}',
     '',
-    // The share of the normal distribution below x standard deviations
-    // (Abramowitz and Stegun 7.1.26 for erf).
-    'vec3 normalBelow(vec3 x) {',
-    '  vec3 z = abs(x) * 0.70710678;',
-    '  vec3 t = 1.0 / (1.0 + 0.3275911 * z);',
-    '  vec3 poly = t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429))));',
-    '  vec3 erf = 1.0 - poly * exp(-z * z);',
-    '  return 0.5 + 0.5 * sign(x) * erf;',
-    '}',
-    '',
     'vec3 lightAt(ivec2 at) { return texelFetch(light, at, 0).rgb; }',
-    'vec3 glowAt(ivec2 at) { return texelFetch(glow, at, 0).rgb; }',
     '',
     'void main() {',
     '  int x = int(gl_FragCoord.x);',
@@ -160,7 +155,7 @@
     '    return;',
     '  }',
     '  float s = strength;',
-    '  int lastColumn = modeWidth - 1, lastRow = modeHeight - 1;',
+    '  int lastColumn = modeWidth - 1;',
     '',
     // Along the line: the source column and the next one's weight, the
     // pixel's edge a short ramp, blended with the sharp picture's step.
@@ -174,38 +169,20 @@
     '  float sharpWeight = across.first == across.second ? (across.first > column ? 1.0 : 0.0)',
     '                                                   : (across.first == column ? across.weight / 256.0 : 1.0);',
     '  float weight = columnBase < 0.0 ? 0.0 : min(s * soft + (1.0 - s) * sharpWeight, 1.0);',
-    '  float glowWeight = columnBase < 0.0 ? 0.0 : clamp(f, 0.0, 1.0);',
     '',
-    // The glow, linear between the source rows and columns around.
-    '  float v = (float(y) + 0.5) * float(modeHeight) / float(size.y) - 0.5;',
-    '  float rowBase = floor(v);',
-    '  int above = clamp(int(rowBase), 0, lastRow), below = clamp(int(rowBase) + 1, 0, lastRow);',
-    '  vec3 glowAbove = mix(glowAt(ivec2(column, above)), glowAt(ivec2(next, above)), glowWeight);',
-    '  vec3 glowBelow = mix(glowAt(ivec2(column, below)), glowAt(ivec2(next, below)), glowWeight);',
-    '  vec3 sum = glowAbove + (v - rowBase) * (glowBelow - glowAbove);',
+    // The glow, linear between the source rows and columns around: the
+    // texture's own filter at the pixel's centre (clamped at the edges).
+    '  vec2 centre = (vec2(float(x), float(y)) + 0.5) / vec2(size);',
+    '  vec3 sum = texture(glow, centre).rgb;',
     '',
-    // Across the lines: every beam line near this row, its light integrated
-    // over the row (in line pitches from the picture's top).
-    '  float pitch = float(size.y) / float(beamLines);  // output rows per line',
-    '  float top = float(y) / pitch, bottom = float(y + 1) / pitch;',
-    '  int nearest = int(floor((float(y) + 0.5) / pitch));',
-    '  float beamWeight = s * (1.0 - glowShare * s);',
-    '  for (int line = nearest - 2; line <= nearest + 2; ++line) {',
-    '    if (line < 0 || line >= beamLines) continue;',
-    '    int row = line / 2;',
-    '    vec3 beam = mix(lightAt(ivec2(column, row)), lightAt(ivec2(next, row)), weight);',
-    '    vec3 sigma = darkBeamWidth + (brightBeamWidth - darkBeamWidth) * beam;',
-    '    float centre = float(line) + 0.5;',
-    '    vec3 share = (normalBelow((bottom - centre) / sigma) - normalBelow((top - centre) / sigma)) / (bottom - top);',
-    '    sum += beamWeight * beam * share;',
-    '  }',
-    // Below full strength, the rest of the light comes as the sharp picture\'s rows.
-    '  float flatWeight = (1.0 - s) * (1.0 - glowShare * s);',
-    '  if (flatWeight > 0.0) {',
-    '    Step down = sharpStep(y, size.y, modeHeight);',
-    '    vec3 first = mix(lightAt(ivec2(column, down.first)), lightAt(ivec2(next, down.first)), weight);',
-    '    vec3 second = mix(lightAt(ivec2(column, down.second)), lightAt(ivec2(next, down.second)), weight);',
-    '    sum += flatWeight * ((256.0 - down.weight) / 256.0 * first + down.weight / 256.0 * second);',
+    // Across the lines: the row's plan, each term the light of a source row
+    // along the line times its cubic.
+    '  vec4 rows = texelFetch(plans, ivec2(0, y), 0);',
+    '  for (int term = 0; term < int(rows.w); ++term) {',
+    '    int row = int(rows[term]);',
+    '    vec4 c = texelFetch(plans, ivec2(term + 1, y), 0);',
+    '    vec3 v = mix(lightAt(ivec2(column, row)), lightAt(ivec2(next, row)), weight);',
+    '    sum += v * (c.x + v * (c.y + v * (c.z + v * c.w)));',
     '  }',
     '',
     // The grille: this column\'s own channel lifted, the other two lowered
@@ -227,6 +204,107 @@
 
   // How much of the look a picture `lines` high shows.
   function strength(lines) { return smoothstep(look.sharpLines, look.fullLines, lines); }
+
+  // The share of the normal distribution below x standard deviations
+  // (Abramowitz and Stegun 7.1.26 for erf, within 1.5e-7).
+  function normalBelow(x) {
+    var z = Math.abs(x) / Math.SQRT2;
+    var t = 1 / (1 + 0.3275911 * z);
+    var poly = t * (0.254829592 + t * (-0.284496736 + t * (1.421413741 + t * (-1.453152027 + t * 1.061405429))));
+    var erf = 1 - poly * Math.exp(-z * z);
+    return x >= 0 ? 0.5 + erf / 2 : 0.5 - erf / 2;
+  }
+
+  // Solves the 4x4 system a x = b in place (Gaussian elimination with pivoting).
+  function solve4(a, b) {
+    for (var i = 0; i < 4; ++i) {
+      var pivot = i;
+      for (var r = i + 1; r < 4; ++r) if (Math.abs(a[r][i]) > Math.abs(a[pivot][i])) pivot = r;
+      var row = a[i]; a[i] = a[pivot]; a[pivot] = row;
+      var value = b[i]; b[i] = b[pivot]; b[pivot] = value;
+      for (r = 0; r < 4; ++r) {
+        if (r === i || a[i][i] === 0) continue;
+        var f = a[r][i] / a[i][i];
+        for (var c = 0; c < 4; ++c) a[r][c] -= f * a[i][c];
+        b[r] -= f * b[i];
+      }
+    }
+    return a.map(function (line, k) { return line[k] === 0 ? 0 : b[k] / line[k]; });
+  }
+
+  // The share of a beam line's light (light v spread with sigma(v)) that
+  // falls on an output row spanning [top, bottom) in line pitches from the
+  // line's centre, per unit of the row's height, fitted as a cubic in v over
+  // 17 samples; and the largest share met, so lines too far to matter can be
+  // left out.
+  function fitBeamShare(top, bottom) {
+    var samples = 17, largest = 0;
+    var normal = [[0, 0, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0]], right = [0, 0, 0, 0];
+    for (var i = 0; i < samples; ++i) {
+      var v = i / (samples - 1);
+      var sigma = look.darkBeamWidth + (look.brightBeamWidth - look.darkBeamWidth) * v;
+      var share = (normalBelow(bottom / sigma) - normalBelow(top / sigma)) / (bottom - top);
+      largest = Math.max(largest, share);
+      var powers = [1, v, v * v, v * v * v];
+      for (var r = 0; r < 4; ++r) {
+        for (var c = 0; c < 4; ++c) normal[r][c] += powers[r] * powers[c];
+        right[r] += powers[r] * share;
+      }
+    }
+    return {coefficients: solve4(normal, right), largest: largest};
+  }
+
+  // The sharp picture's two source pixels for output position i of `span`
+  // (pre-scaled by a whole factor, then linear), the second's weight in 1/256.
+  function sharpStep(i, span, sourceLength, prescale) {
+    var u = (i + 0.5) * (sourceLength * prescale / span) - 0.5;
+    var base = Math.floor(u);
+    var low = Math.min(Math.max(base, 0), sourceLength * prescale - 1);
+    var high = Math.min(Math.max(base + 1, 0), sourceLength * prescale - 1);
+    var first = Math.floor(low / prescale), second = Math.floor(high / prescale);
+    return {first: first, second: second, weight: first === second ? 0 : Math.round((u - base) * 256)};
+  }
+
+  // Each output row's plan (the plans texture's rows): the source rows whose
+  // beam lines reach it, each with the cubic in the channel's light that
+  // gives the row's share of that light; below full strength the sharp
+  // picture's two rows take the rest. Summed in single precision, as the
+  // CPU's plans are.
+  function rowPlans(height, s, prescale) {
+    var beamLines = 2 * modeHeight;
+    var pitch = height / beamLines;  // output rows per line
+    var beamWeight = s * (1 - look.glowShare * s);
+    var flat = (1 - s) * (1 - look.glowShare * s);
+    var plans = new Float32Array(height * 16);
+    for (var y = 0; y < height; ++y) {
+      var at = y * 16, terms = 0;
+      var add = function (source, c) {
+        var term = 0;
+        while (term < terms && plans[at + term] !== source) ++term;
+        if (term === terms) plans[at + terms++] = source;
+        for (var k = 0; k < 4; ++k) {
+          var i = at + 4 + 4 * term + k;
+          plans[i] = Math.fround(plans[i] + Math.fround(c[k]));
+        }
+      };
+      var top = y / pitch, bottom = (y + 1) / pitch;
+      var nearest = Math.floor((y + 0.5) / pitch);
+      for (var line = nearest - 2; line <= nearest + 2; ++line) {
+        if (line < 0 || line >= beamLines) continue;
+        var fit = fitBeamShare(top - (line + 0.5), bottom - (line + 0.5));
+        // Under a thousandth of the line's light: less than a level anywhere.
+        if (fit.largest < 1e-3) continue;
+        add(line >> 1, fit.coefficients.map(function (k) { return k * beamWeight; }));
+      }
+      if (flat > 0) {
+        var sharp = sharpStep(y, height, modeHeight, prescale);
+        add(sharp.first, [flat * (256 - sharp.weight) / 256, 0, 0, 0]);
+        if (sharp.weight > 0) add(sharp.second, [flat * sharp.weight / 256, 0, 0, 0]);
+      }
+      plans[at + 3] = terms;
+    }
+    return plans;
+  }
 
   // The glow's two kernels (across, then down), centre first, normalised;
   // the across one carries the glow's share of the light.
@@ -276,11 +354,11 @@
       }
       return {program: program, uniforms: uniforms};
     }
-    function texture(internal, format, type) {
+    function texture(internal, format, type, filter) {
       var made = gl.createTexture();
       gl.bindTexture(gl.TEXTURE_2D, made);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, filter || gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, filter || gl.NEAREST);
       gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
       gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
       gl.texImage2D(gl.TEXTURE_2D, 0, internal, modeWidth, modeHeight, 0, format, type, null);
@@ -303,7 +381,9 @@
         frame: texture(gl.R16UI, gl.RED_INTEGER, gl.UNSIGNED_SHORT),
         light: texture(gl.RGBA32F, gl.RGBA, gl.FLOAT),
         across: texture(gl.RGBA32F, gl.RGBA, gl.FLOAT),
-        glow: texture(gl.RGBA32F, gl.RGBA, gl.FLOAT),
+        // Half floats filter linearly everywhere; the glow is a small share of the light.
+        glow: texture(gl.RGBA16F, gl.RGBA, gl.HALF_FLOAT, gl.LINEAR),
+        plans: texture(gl.RGBA32F, gl.RGBA, gl.FLOAT),
       };
       targets = {light: target(textures.light), across: target(textures.across), glow: target(textures.glow)};
     } catch (e) {
@@ -331,11 +411,18 @@
     }
 
     var kernelsFor = -1, kernels = null;
+    var plannedFor = '';
+    var drawn = null;  // the fence after the last frame's commands
     return {
-      // Draws the frame (320x200 RGB565 words) over the whole canvas.
-      draw: function (frame) {
+      // Draws the frame (320x200 RGB565 words) over the whole canvas, unless
+      // the GPU is still on the last one (then false: draw again later);
+      // `always` waits for it instead.
+      draw: function (frame, always) {
+        if (drawn && !always && gl.getSyncParameter(drawn, gl.SYNC_STATUS) !== gl.SIGNALED) return false;
+        if (drawn) gl.deleteSync(drawn);
         var width = canvas.width, height = canvas.height;
         var s = strength(height);
+        var prescale = Math.max(1, Math.ceil(width / modeWidth), Math.ceil(height / modeHeight));
         gl.activeTexture(gl.TEXTURE0);
         gl.bindTexture(gl.TEXTURE_2D, textures.frame);
         gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, modeWidth, modeHeight, gl.RED_INTEGER, gl.UNSIGNED_SHORT, frame);
@@ -343,6 +430,12 @@
           if (kernelsFor !== s) {
             kernels = glowKernels(s);
             kernelsFor = s;
+          }
+          if (plannedFor !== width + 'x' + height) {
+            plannedFor = width + 'x' + height;
+            gl.bindTexture(gl.TEXTURE_2D, textures.plans);
+            gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA32F, 4, height, 0, gl.RGBA, gl.FLOAT,
+                          rowPlans(height, s, prescale));
           }
           bind(0, textures.frame, passes.light, 'frame');
           pass(passes.light, targets.light, modeWidth, modeHeight);
@@ -360,11 +453,14 @@
         bind(0, textures.frame, shade, 'frame');
         bind(1, textures.light, shade, 'light');
         bind(2, textures.glow, shade, 'glow');
+        bind(3, textures.plans, shade, 'plans');
         gl.uniform2i(shade.uniforms.size, width, height);
-        gl.uniform1i(shade.uniforms.prescale,
-                     Math.max(1, Math.ceil(width / modeWidth), Math.ceil(height / modeHeight)));
+        gl.uniform1i(shade.uniforms.prescale, prescale);
         gl.uniform1f(shade.uniforms.strength, s);
         pass(shade, null, width, height);
+        drawn = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+        gl.flush();
+        return true;
       },
       // The canvas as drawn, RGBA rows top first; call right after draw
       // (the drawing buffer is not kept once the page is painted).

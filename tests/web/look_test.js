@@ -247,7 +247,7 @@ async function checkAgainstCpu(browser, url, made) {
       // by rounding alone, so more than a level off is rare.
       check(view.difference < 2 && view.off < 0.001,
             `${at}, ${output.lines} lines: the shader's frame against the CPU path's: mean absolute difference ` +
-            `${view.difference.toFixed(3)} of 255, ${(100 * view.off).toFixed(3)}% of values more than a level ` +
+            `${view.difference.toFixed(4)} of 255, ${(100 * view.off).toFixed(3)}% of values more than a level ` +
             `off (at most ${view.largest})`);
       check(Math.abs(view.gotMean / sharp - 1) < 0.05,
             `${at}, ${output.lines} lines: the mean level ${(100 * view.gotMean / sharp).toFixed(1)}% of sharp's ` +
