@@ -211,7 +211,11 @@
   // left out.
   var vgaWaiting = false;
   function drawVga() {
-    if (vga.draw(last, false) || vgaWaiting) return;
+    if (vga.draw(last, false)) {
+      ++Module.screenPictures;
+      return;
+    }
+    if (vgaWaiting) return;
     vgaWaiting = true;
     requestAnimationFrame(function () {
       vgaWaiting = false;
@@ -229,8 +233,10 @@
       gl.uniform2f(scaleAt, view.width / width, view.height / height);
       gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGB, gl.UNSIGNED_SHORT_5_6_5, last);
       gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+      ++Module.screenPictures;
       return;
     }
+    ++Module.screenPictures;
     var out = flatWords, table = wideColours;
     for (var i = 0; i < last.length; ++i) out[i] = table[last[i]];
     flatContext.putImageData(flatImage, 0, 0);
@@ -367,6 +373,7 @@
     if (gl) gl.finish();
     else viewContext.getImageData(0, 0, 1, 1);
   };
+  Module.screenPictures = 0;  // pictures drawn on the canvas, in any look (for figures)
   Module.vgaRenderer = function () { return vga ? vga.renderer() : ''; };
   Module.screenPath = mode;
 

@@ -22,8 +22,10 @@
 // Four passes a frame: the frame's words into a 320x200 integer texture, its
 // light, the glow across and down (float textures at 320x200), then the look
 // at the canvas's size. A frame is drawn only once the GPU has finished the
-// last one, so a slow GPU (or the CPU's stand-in for one) shows fewer frames
-// instead of holding the page's thread, and the show, back.
+// last one, and where a frame takes it longer than a few refreshes (the
+// CPU's stand-in for a GPU, at 4K), only after as long again: a slow GPU
+// shows fewer pictures, and the page (its animation frames, the show and
+// its sound, all waiting on the same GPU) goes on at its pace.
 // window.ZandrikVga.start(canvas) gives the drawer, or null where WebGL2
 // (with float render targets) is missing.
 'use strict';
@@ -94,7 +96,7 @@
   // in device pixels, `strength` 0 to 1, `prescale` the sharp picture's
   // whole factor; `plans` per output row (one texel row each, top first):
   // texel 0 the source rows of up to three terms and their count, texels 1
-  // to 3 each term's cubic in the light, c0 to c3.
+  // to 3 each term's cubic in the light, c0 to c3 (zero for a term not used).
   var lookSource = [
     '#version 300 es',
     'precision highp float;',
@@ -176,14 +178,16 @@
     '  vec3 sum = texture(glow, centre).rgb;',
     '',
     // Across the lines: the row's plan, each term the light of a source row
-    // along the line times its cubic.
+    // along the line times its cubic (a plan's unused terms are zero).
     '  vec4 rows = texelFetch(plans, ivec2(0, y), 0);',
-    '  for (int term = 0; term < int(rows.w); ++term) {',
-    '    int row = int(rows[term]);',
-    '    vec4 c = texelFetch(plans, ivec2(term + 1, y), 0);',
-    '    vec3 v = mix(lightAt(ivec2(column, row)), lightAt(ivec2(next, row)), weight);',
-    '    sum += v * (c.x + v * (c.y + v * (c.z + v * c.w)));',
-    '  }',
+    '  vec3 v0 = mix(lightAt(ivec2(column, int(rows.x))), lightAt(ivec2(next, int(rows.x))), weight);',
+    '  vec3 v1 = mix(lightAt(ivec2(column, int(rows.y))), lightAt(ivec2(next, int(rows.y))), weight);',
+    '  vec3 v2 = mix(lightAt(ivec2(column, int(rows.z))), lightAt(ivec2(next, int(rows.z))), weight);',
+    '  vec4 c0 = texelFetch(plans, ivec2(1, y), 0), c1 = texelFetch(plans, ivec2(2, y), 0);',
+    '  vec4 c2 = texelFetch(plans, ivec2(3, y), 0);',
+    '  sum += v0 * (c0.x + v0 * (c0.y + v0 * (c0.z + v0 * c0.w)));',
+    '  sum += v1 * (c1.x + v1 * (c1.y + v1 * (c1.z + v1 * c1.w)));',
+    '  sum += v2 * (c2.x + v2 * (c2.y + v2 * (c2.z + v2 * c2.w)));',
     '',
     // The grille: this column\'s own channel lifted, the other two lowered
     // by as much as keeps a triad\'s mean; bright light saturates it.
@@ -412,13 +416,29 @@
 
     var kernelsFor = -1, kernels = null;
     var plannedFor = '';
-    var drawn = null;  // the fence after the last frame's commands
+    var drawn = null;      // the fence after the last frame's commands
+    var submitted = 0;     // when they were given, ms
+    var stillBusy = 0;     // when the GPU was last seen on them, ms
+    var restUntil = -1;    // once done: no new frame before this (-1: not seen done yet)
+    var slowFrame = 40;    // ms: a frame that took the GPU longer is followed by as long a rest
     return {
       // Draws the frame (320x200 RGB565 words) over the whole canvas, unless
       // the GPU is still on the last one (then false: draw again later);
       // `always` waits for it instead.
       draw: function (frame, always) {
-        if (drawn && !always && gl.getSyncParameter(drawn, gl.SYNC_STATUS) !== gl.SIGNALED) return false;
+        var now = performance.now();
+        if (drawn && !always) {
+          if (restUntil < 0) {
+            if (gl.getSyncParameter(drawn, gl.SYNC_STATUS) !== gl.SIGNALED) {
+              stillBusy = now;
+              return false;
+            }
+            // At least this long: the GPU was still on it then.
+            var took = stillBusy - submitted;
+            restUntil = took > slowFrame ? now + took : now;
+          }
+          if (now < restUntil) return false;
+        }
         if (drawn) gl.deleteSync(drawn);
         var width = canvas.width, height = canvas.height;
         var s = strength(height);
@@ -459,6 +479,8 @@
         gl.uniform1f(shade.uniforms.strength, s);
         pass(shade, null, width, height);
         drawn = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+        submitted = stillBusy = now;
+        restUntil = -1;
         gl.flush();
         return true;
       },

@@ -5,7 +5,8 @@
 // each look. Run once as the browser starts and once with --disable-gpu.
 // Chromium here has no GPU: WebGL2 is SwiftShader, on the CPU.
 //
-// usage: node look_figures.js BUILD_WEB_DIR [SECONDS_PLAYED]
+// usage: node look_figures.js BUILD_WEB_DIR [SECONDS_PLAYED [SCREENS]]
+//   SCREENS: 1080, 2160 or both (the default)
 'use strict';
 
 const fs = require('fs');
@@ -15,12 +16,14 @@ const {chromium} = require('./node_modules/playwright-core');
 const {serve} = require('./serve');
 
 const prompt = 'Press the anykey to start the demo (ESC will quit)...';
-const [root, playedText] = process.argv.slice(2);
+const [root, playedText, screensText] = process.argv.slice(2);
 const played = Number(playedText || 15);
+const ratios = {'1080': [1], '2160': [2], 'both': [1, 2]}[screensText || 'both'];
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}));
 
-if (!root || !fs.existsSync(path.join(root, 'index.html')) || !(played > 0)) {
-  console.error('look_figures: usage: node look_figures.js BUILD_WEB_DIR [SECONDS_PLAYED] (build the page: make web)');
+if (!root || !fs.existsSync(path.join(root, 'index.html')) || !(played > 0) || !ratios) {
+  console.error('look_figures: usage: node look_figures.js BUILD_WEB_DIR [SECONDS_PLAYED [1080|2160|both]] ' +
+                '(build the page first: make web)');
   process.exit(1);
 }
 
@@ -85,7 +88,7 @@ async function measure(label, launchArgs, url) {
                                                                       {encoding: 'utf8'}).trim(),
                                          args: launchArgs});
   try {
-    for (const ratio of [1, 2]) {
+    for (const ratio of ratios) {
       const {context, page} = await open(browser, url, ratio);
       await page.evaluate(() => window.zandrik.seek(7000));  // the 3D scene
       await until(page, () => !window.zandrik.status().pending, null, 60000, 'the seek');
@@ -116,16 +119,19 @@ async function measure(label, launchArgs, url) {
         await page.evaluate(() => window.zandrik.seek(7000));
         await page.waitForTimeout(1000);
         const frames = await page.evaluate(() => Module.pageStatus.frames);
+        const pictures = await page.evaluate(() => Module.screenPictures);
         const tick = (await page.evaluate(() => window.zandrik.status())).tick;
         const cpu = browserCpu(), began = Date.now();
         await page.waitForTimeout(played * 1000);
         const seconds = (Date.now() - began) / 1000;
         const used = browserCpu() - cpu;
         const drawn = (await page.evaluate(() => Module.pageStatus.frames)) - frames;
+        const painted = (await page.evaluate(() => Module.screenPictures)) - pictures;
         const ticks = (await page.evaluate(() => window.zandrik.status())).tick - tick;
         console.log(`${label}: ${1920 * ratio}x${1080 * ratio} screen, playing in ${look}: the browser's CPU ` +
                     `${(100 * used / seconds).toFixed(0)}% of a core, ${(drawn / seconds).toFixed(1)} show frames ` +
-                    `drawn a second, the show at ${(ticks / seconds / 70).toFixed(2)}x its pace`);
+                    `a second, ${(painted / seconds).toFixed(1)} pictures drawn a second, the show at ` +
+                    `${(ticks / seconds / 70).toFixed(2)}x its pace`);
       }
       if (ratio === 1) console.log(`${label}: WebGL2 renderer ${await page.evaluate(() => Module.vgaRenderer())}`);
       await context.close();
