@@ -418,9 +418,14 @@
     var plannedFor = '';
     var drawn = null;      // the fence after the last frame's commands
     var submitted = 0;     // when they were given, ms
-    var stillBusy = 0;     // when the GPU was last seen on them, ms
-    var restUntil = -1;    // once done: no new frame before this (-1: not seen done yet)
+    var doneAt = -1;       // when the GPU was seen done with them (-1: not yet), watched every few ms
     var slowFrame = 40;    // ms: a frame that took the GPU longer is followed by as long a rest
+    var watchEvery = 4;    // ms
+    function watch() {
+      if (!drawn || doneAt >= 0 || gl.isContextLost()) return;
+      if (gl.getSyncParameter(drawn, gl.SYNC_STATUS) === gl.SIGNALED) doneAt = performance.now();
+      else setTimeout(watch, watchEvery);
+    }
     return {
       // Draws the frame (320x200 RGB565 words) over the whole canvas, unless
       // the GPU is still on the last one (then false: draw again later);
@@ -428,16 +433,9 @@
       draw: function (frame, always) {
         var now = performance.now();
         if (drawn && !always) {
-          if (restUntil < 0) {
-            if (gl.getSyncParameter(drawn, gl.SYNC_STATUS) !== gl.SIGNALED) {
-              stillBusy = now;
-              return false;
-            }
-            // At least this long: the GPU was still on it then.
-            var took = stillBusy - submitted;
-            restUntil = took > slowFrame ? now + took : now;
-          }
-          if (now < restUntil) return false;
+          if (doneAt < 0) return false;
+          var took = doneAt - submitted;
+          if (took > slowFrame && now < doneAt + took) return false;
         }
         if (drawn) gl.deleteSync(drawn);
         var width = canvas.width, height = canvas.height;
@@ -479,9 +477,10 @@
         gl.uniform1f(shade.uniforms.strength, s);
         pass(shade, null, width, height);
         drawn = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
-        submitted = stillBusy = now;
-        restUntil = -1;
+        submitted = now;
+        doneAt = -1;
         gl.flush();
+        setTimeout(watch, watchEvery);
         return true;
       },
       // The canvas as drawn, RGBA rows top first; call right after draw
