@@ -19,15 +19,15 @@
 // Its strength follows the picture's lines: full from 1440, fading below and
 // the sharp picture itself (whole-factor blocks, then linear) from 1000 down.
 //
-// Four passes a frame: the frame's words into a 320x200 integer texture, its
-// light, the glow across and down (float textures at 320x200), then the look
-// at the canvas's size. A frame is drawn only once the GPU has finished the
-// last one, and where a frame takes it longer than a few refreshes (the
-// CPU's stand-in for a GPU, at 4K), only after as long again: a slow GPU
-// shows fewer pictures, and the page (its animation frames, the show and
-// its sound, all waiting on the same GPU) goes on at its pace.
-// window.ZandrikVga.start(canvas) gives the drawer, or null where WebGL2
-// (with float render targets) is missing.
+// An upload and four passes a frame: the frame's words into a 320x200
+// integer texture; its light, the glow across and down (float textures at
+// 320x200), then the look at the canvas's size. A frame is drawn only once
+// the GPU has finished the last one, and where a frame takes it longer than
+// a few refreshes (the CPU's stand-in for a GPU, at 4K), only after as long
+// again: a slow GPU shows fewer pictures, and the page (its animation
+// frames, the show and its sound, all waiting on the same GPU) goes on at
+// its pace. window.ZandrikVga.start(canvas) gives the drawer, or null where
+// WebGL2 (with float render targets) is missing.
 'use strict';
 
 (function () {

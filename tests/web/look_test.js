@@ -29,8 +29,7 @@ function check(condition, message) {
 }
 
 function usage(message) {
-  console.error(`look_test: ${message}`);
-  console.error('usage: node look_test.js BUILD_WEB_DIR NATIVE_BIN_DIR');
+  console.error(`look_test: ${message} (usage: node look_test.js BUILD_WEB_DIR NATIVE_BIN_DIR)`);
   process.exit(1);
 }
 
