@@ -23,8 +23,8 @@ import subprocess
 import sys
 
 # The page's files as the build makes them, and what each is called when served.
-ASSETS = ['page.css', 'page.js', 'screen.js', 'viewer.js', 'zandrik.js', 'zandrik.wasm', 'forge.js', 'forge.wasm',
-          'forge_worker.js']
+ASSETS = ['page.css', 'page.js', 'screen.js', 'vga_shader.js', 'viewer.js', 'zandrik.js', 'zandrik.wasm', 'forge.js',
+          'forge.wasm', 'forge_worker.js']
 COMPRESSED = ('.html', '.js', '.css', '.wasm', '.json')
 
 

@@ -1,31 +1,44 @@
-// The screen on the page: the show's 320x200 RGB565 frame drawn into the
-// largest exact 4:3 rectangle of device pixels the stage holds, sharp at
-// every size. With WebGL the frame is one texture upload of its RGB565 words
-// as they are, and one pass over the canvas at its shown size: each screen
-// pixel a block of whole device pixels, only the one device pixel at a
-// block's edge mixed from its neighbours (nearest, then linear), so nothing
-// is scaled again after it. Without WebGL (a browser without the GPU path)
-// or where it is the GPU's software stand-in, which costs more than the 2D
-// canvas) the frame goes to a 320x200 canvas, is drawn in whole-pixel blocks
-// (the largest that fit) on to the view and smoothed up to its exact size by
-// the browser: the same one mixed pixel at each block's edge.
+// The screen on the page: the show's 320x200 RGB565 frame drawn in one of
+// three looks, switched at once (Module.setLook, from the viewer's setting):
+//   - sharp (the default): the largest exact 4:3 rectangle of device pixels
+//     the stage holds, sharp at every size. With WebGL the frame is one
+//     texture upload of its RGB565 words as they are, and one pass over the
+//     canvas at its shown size: each screen pixel a block of whole device
+//     pixels, only the one device pixel at a block's edge mixed from its
+//     neighbours (nearest, then linear), so nothing is scaled again after it.
+//     Without WebGL (a browser without the GPU path, or where it is the GPU's
+//     software stand-in, which costs more than the 2D canvas) the frame goes
+//     to a 320x200 canvas, is drawn in whole-pixel blocks (the largest that
+//     fit) on to the view and smoothed up to its exact size by the browser:
+//     the same one mixed pixel at each block's edge;
+//   - blocks: each screen pixel a block of whole device pixels, as near 1.2
+//     times taller than wide as whole numbers allow (the window's whole
+//     blocks), nearest only, centred: pixel-perfect, near 4:3;
+//   - vga: a VGA monitor's look (vga_shader.js) drawn by WebGL2 at the exact
+//     4:3 rectangle's device pixels, on a canvas of its own (a canvas keeps
+//     the one kind of context it was first given). Without WebGL2 the look
+//     says so and the picture stays sharp.
 'use strict';
 
 (function () {
   var stage = document.getElementById('stage');
   var view = document.getElementById('view');
+  var vgaView = document.getElementById('view-vga');
   var width = 320, height = 200;
   var last = null;          // the last frame's RGB565 words (a copy), for redraws and reading back
   var shown = {width: 0, height: 0};
   var gl = null, program = null, texture = null, scaleAt = null;
   var flat = null, flatContext = null, flatImage = null, viewContext = null;
-  // How the frame is drawn: 'blocks' (the default: whole-pixel blocks no
-  // larger than the shown size, then smoothed up to it by the browser),
-  // 'webgl' (one pass at the shown size, taken only where WebGL runs on a
-  // GPU, or when asked for with ?screen=webgl) or 'pixelated' (the 320x200
-  // canvas scaled by the browser, nearest neighbour).
+  // How the sharp and blocks looks are drawn: 'blocks' (the default:
+  // whole-pixel blocks no larger than the shown size, then smoothed up to it
+  // by the browser), 'webgl' (one pass at the shown size, taken only where
+  // WebGL runs on a GPU, or when asked for with ?screen=webgl) or
+  // 'pixelated' (the 320x200 canvas scaled by the browser, nearest neighbour).
   var asked = (/[?&]screen=(blocks|webgl|pixelated)\b/.exec(window.location.search) || [])[1];
   var mode = 'blocks';
+  var look = 'sharp';       // 'sharp', 'blocks' or 'vga'
+  var vga = null;           // the vga look's drawer, once started
+  var vgaFailed = false;    // the browser could not start it
 
   var vertexShader =
     'attribute vec2 corner;\n' +
@@ -139,7 +152,35 @@
     if (startGl()) { layout(); }
   });
 
-  // The largest exact 4:3 rectangle of device pixels inside the stage.
+  // Whole blocks near 4:3 (window_layout.cpp's rule): as many rows per
+  // source line as fit, then the column count nearest rows / 1.2 that fits
+  // the width (the rows giving way when the width is the tighter side);
+  // null when not even 1x1 blocks fit.
+  var pixelAspect = 1.2;
+  function aspectError(columns, rows) { return Math.abs(Math.log(rows / columns / pixelAspect)); }
+  function nearer(a, b) { return aspectError(b.columns, b.rows) < aspectError(a.columns, a.rows) ? b : a; }
+  function wholeBlocks(across, down) {
+    var mostColumns = Math.floor(across / width), mostRows = Math.floor(down / height);
+    if (mostColumns < 1 || mostRows < 1) return null;
+    var low = Math.max(1, Math.floor(mostRows / pixelAspect));
+    var columns = nearer({columns: low, rows: mostRows}, {columns: low + 1, rows: mostRows}).columns;
+    if (columns <= mostColumns) return {columns: columns, rows: mostRows};
+    var lowRows = Math.min(Math.max(Math.floor(mostColumns * pixelAspect), 1), mostRows);
+    var highRows = Math.min(lowRows + 1, mostRows);
+    return nearer({columns: mostColumns, rows: lowRows}, {columns: mostColumns, rows: highRows});
+  }
+
+  function setSize(canvas, deviceWidth, deviceHeight, cssWidth, cssHeight) {
+    if (canvas.width !== deviceWidth || canvas.height !== deviceHeight) {
+      canvas.width = deviceWidth;
+      canvas.height = deviceHeight;
+    }
+    canvas.style.width = cssWidth + 'px';
+    canvas.style.height = cssHeight + 'px';
+  }
+
+  // The picture's rectangle in device pixels: the largest exact 4:3 inside
+  // the stage (to whole 4x3 steps), or for the blocks look the whole blocks.
   function layout() {
     var ratio = window.devicePixelRatio || 1;
     var across = Math.floor(stage.clientWidth * ratio);
@@ -147,38 +188,88 @@
     var w = Math.floor(Math.min(across, down * 4 / 3) / 4) * 4;
     if (w < 4) return;
     shown = {width: w, height: w * 3 / 4};
-    if (gl) {
-      if (view.width !== shown.width || view.height !== shown.height) {
-        view.width = shown.width;
-        view.height = shown.height;
-      }
+    var blocks = look === 'blocks' ? wholeBlocks(across, down) : null;
+    if (blocks) shown = {width: width * blocks.columns, height: height * blocks.rows};
+    if (look === 'vga') {
+      setSize(vgaView, shown.width, shown.height, shown.width / ratio, shown.height / ratio);
+    } else if (gl) {
+      setSize(view, shown.width, shown.height, shown.width / ratio, shown.height / ratio);
     } else if (mode === 'blocks') {
-      // Whole-pixel blocks no larger than the shown rectangle.
-      var blocks = Math.max(1, Math.floor(Math.min(w / width, shown.height / height)));
-      if (view.width !== width * blocks) {
-        view.width = width * blocks;
-        view.height = height * blocks;
-      }
+      // Whole-pixel blocks no larger than the shown rectangle, smoothed up
+      // to it by the browser; for the blocks look, its blocks exactly.
+      var columns = blocks ? blocks.columns : Math.max(1, Math.floor(Math.min(w / width, shown.height / height)));
+      var rows = blocks ? blocks.rows : columns;
+      setSize(view, width * columns, height * rows, shown.width / ratio, shown.height / ratio);
+    } else {
+      setSize(view, width, height, shown.width / ratio, shown.height / ratio);
     }
-    view.style.width = shown.width / ratio + 'px';
-    view.style.height = shown.height / ratio + 'px';
     if (last) draw();
   }
 
+  // The vga look's GPU may still be on the last frame: then the newest is
+  // drawn on the next animation frame it is free, and frames in between are
+  // left out.
+  var vgaWaiting = false;
+  function drawVga() {
+    if (vga.draw(last, false)) {
+      ++Module.screenPictures;
+      return;
+    }
+    if (vgaWaiting) return;
+    vgaWaiting = true;
+    requestAnimationFrame(function () {
+      vgaWaiting = false;
+      if (look === 'vga' && vga) drawVga();
+    });
+  }
+
   function draw() {
+    if (look === 'vga') {
+      drawVga();
+      return;
+    }
     if (gl) {
       gl.viewport(0, 0, view.width, view.height);
       gl.uniform2f(scaleAt, view.width / width, view.height / height);
       gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGB, gl.UNSIGNED_SHORT_5_6_5, last);
       gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+      ++Module.screenPictures;
       return;
     }
+    ++Module.screenPictures;
     var out = flatWords, table = wideColours;
     for (var i = 0; i < last.length; ++i) out[i] = table[last[i]];
     flatContext.putImageData(flatImage, 0, 0);
     if (mode === 'pixelated') return;
+    // The blocks look's canvas is its blocks: nothing to smooth.
     viewContext.imageSmoothingEnabled = false;
     viewContext.drawImage(flat, 0, 0, view.width, view.height);
+  }
+
+  function startVga() {
+    if (vga || vgaFailed) return !!vga;
+    try {
+      vga = window.ZandrikVga ? window.ZandrikVga.start(vgaView) : null;
+    } catch (e) {
+      vga = null;
+    }
+    vgaFailed = !vga;
+    return !!vga;
+  }
+
+  vgaView.addEventListener('webglcontextlost', function (event) { event.preventDefault(); });
+  vgaView.addEventListener('webglcontextrestored', function () {
+    vga = null;
+    vgaFailed = false;
+    if (!startVga() && look === 'vga') look = 'sharp';
+    show();
+  });
+
+  // The canvas of the look on screen, the other hidden.
+  function show() {
+    view.hidden = look === 'vga';
+    vgaView.hidden = look !== 'vga';
+    layout();
   }
 
   if (asked === 'webgl' || (!asked && hardwareGl())) {
@@ -205,6 +296,23 @@
     last.set(pixels);
     draw();
   };
+
+  // Switches the look at once, the frame on screen drawn again in it.
+  // Returns the look now shown and, when it is not the one asked for, why.
+  Module.setLook = function (name) {
+    var problem = '';
+    if (name !== 'sharp' && name !== 'blocks' && name !== 'vga') {
+      problem = 'there is no look "' + name + '": sharp, blocks or vga';
+    } else if (name === 'vga' && !startVga()) {
+      problem = 'the vga look needs WebGL2, which this browser does not offer: the picture stays sharp';
+    } else {
+      look = name;
+    }
+    if (problem && look === 'vga') look = 'sharp';
+    show();
+    return {look: look, problem: problem};
+  };
+  Module.look = function () { return look; };
 
   // The frame on screen as the drawing holds it: 320x200 RGBA, read back
   // from the texture drawn one device pixel a screen pixel (for tests).
@@ -234,10 +342,43 @@
     draw();
     return rows;
   };
+
+  // The canvas on screen as drawn, at its own size: {look, width, height,
+  // data (RGBA rows top first)}; the vga look's is its device pixels (for
+  // tests and figures). Null before the first frame or for the WebGL sharp
+  // path, whose drawing is not kept.
+  Module.readView = function () {
+    if (!last) return null;
+    if (look === 'vga') {
+      vga.draw(last, true);
+      return {look: look, width: vgaView.width, height: vgaView.height, data: vga.read()};
+    }
+    if (gl) return null;
+    var canvas = mode === 'pixelated' ? flat : view;
+    var context = mode === 'pixelated' ? flatContext : viewContext;
+    return {look: look, width: canvas.width, height: canvas.height,
+            data: context.getImageData(0, 0, canvas.width, canvas.height).data};
+  };
+
+  // Draws the frame on screen again and waits for the drawing to be done
+  // (for timing a look).
+  Module.redrawScreen = function () {
+    if (!last) return;
+    if (look === 'vga') {
+      vga.draw(last, true);
+      vga.finish();
+      return;
+    }
+    draw();
+    if (gl) gl.finish();
+    else viewContext.getImageData(0, 0, 1, 1);
+  };
+  Module.screenPictures = 0;  // pictures drawn on the canvas, in any look (for figures)
+  Module.vgaRenderer = function () { return vga ? vga.renderer() : ''; };
   Module.screenPath = mode;
 
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
   if (window.ResizeObserver) new ResizeObserver(layout).observe(stage);
-  layout();
+  show();
 })();

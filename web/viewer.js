@@ -1,9 +1,11 @@
 // The viewer on the page: drives the program's seekable show (its zv_
 // functions) on every animation frame, and gives it the keys, the clicks and
 // the control bar: play and pause, a timeline with the seven parts as
-// chapters, time, volume and mute (kept in localStorage), loop part, restart
-// and a link to the moment on screen (#t=1:30, #part=fog; the page opens at
-// one). window.zandrik holds what tests and scripts read and call.
+// chapters, time, volume and mute (kept in localStorage), loop part, restart,
+// a link to the moment on screen (#t=1:30, #part=fog; the page opens at
+// one) and the picture's look (sharp, blocks or vga: kept in localStorage,
+// or for one visit ?look=vga). window.zandrik holds what tests and scripts
+// read and call.
 'use strict';
 
 (function () {
@@ -31,6 +33,8 @@
   var hint = element('prompt-hint');
   var player = element('player');
   var soundNote = element('sound-note');
+  var lookSelect = element('look');
+  var lookNote = element('look-note');
 
   var ready = false;
   var now = {};          // the program's figures at the last frame
@@ -113,6 +117,27 @@
     applyVolume();
   }
 
+  // The look ----------------------------------------------------------------
+
+  var looks = ['sharp', 'blocks', 'vga'];
+  var lookNoteTimer = 0;
+  var lookNoteMilliseconds = 8000;
+
+  // Shows the picture in look `name` at once; when the screen cannot (no
+  // WebGL2 for vga), says why on the picture for a while. A look chosen
+  // and shown is kept for the next visit when `remember`.
+  function applyLook(name, remember) {
+    var result = Module.setLook(name);
+    lookSelect.value = result.look;
+    clearTimeout(lookNoteTimer);
+    lookNote.textContent = result.problem;
+    lookNote.hidden = !result.problem;
+    if (result.problem) lookNoteTimer = setTimeout(function () { lookNote.hidden = true; }, lookNoteMilliseconds);
+    if (remember && !result.problem) keep('zandrik.look', result.look);
+  }
+
+  function nextLook() { applyLook(looks[(looks.indexOf(Module.look()) + 1) % looks.length], true); }
+
   // The show --------------------------------------------------------------
 
   // The player holds the focus, so the show's keys reach it; the page does not scroll for it.
@@ -180,6 +205,7 @@
     if (event.target && event.target.closest && event.target.closest('input, a, button') && event.key !== 'Escape' &&
         (event.key === ' ' || event.key === 'Enter' || event.target.id === 'volume'))
       return;  // the control's own key
+    if (event.target && event.target.id === 'look' && event.key !== 'Escape') return;  // its arrows choose
     var stage = stageNames[call('zv_status', 0)];
     if (stage !== 'playing') {
       if (event.repeat) return;
@@ -207,6 +233,7 @@
       case 'Home': seek(function () { call('zv_seek', 0); }, at); break;
       case 'l': case 'L': call('zv_loop', now.looping ? 0 : 1); break;
       case 'm': case 'M': setMuted(!muted); break;
+      case 'v': case 'V': nextLook(); break;
       case '+': case '=': setVolume(volume + 0.1); break;
       case '-': case '_': setVolume(volume - 0.1); break;
       case 'Escape': call('zv_quit'); break;
@@ -284,6 +311,16 @@
     control.addEventListener(control.tagName === 'INPUT' ? 'change' : 'click', function (event) {
       if (event.detail !== 0 || control.tagName === 'INPUT') focusPlayer();
     });
+  });
+  // The look's list: chosen with the pointer, the focus goes back to the
+  // player; with its arrow keys it stays.
+  var lookByPointer = false;
+  lookSelect.addEventListener('pointerdown', function () { lookByPointer = true; });
+  lookSelect.addEventListener('keydown', function () { lookByPointer = false; });
+  lookSelect.addEventListener('change', function () {
+    applyLook(lookSelect.value, true);
+    if (lookByPointer) focusPlayer();
+    lookByPointer = false;
   });
 
   // A link opened on a page already playing seeks there.
@@ -404,6 +441,11 @@
   };
   Module['onShowEnd'] = onShowEnd;
 
+  // The look from the address (this visit only) or as last kept; the
+  // screen is drawn in it from the first frame.
+  var askedLook = /[?&]look=([^&#]*)/.exec(window.location.search);
+  applyLook(askedLook ? decodeURIComponent(askedLook[1]) : setting('zandrik.look', 'sharp'), false);
+
   window.zandrik = {
     // What the screen shows: the show's tick (its frame: 70 a second from
     // the first), the song position, the part, the controls' state, and the
@@ -420,6 +462,7 @@
       };
     },
     seek: function (tick) { seek(function () { call('zv_seek', tick); }); },
+    look: function () { return Module.look(); },
     pause: function (on) { call('zv_pause', on ? 1 : 0); },
     latencies: latencies,
     lastJump: null,   // the last seek's frame once on screen: {tick, hash, latency}

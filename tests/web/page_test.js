@@ -160,7 +160,8 @@ async function checkPlayingUnderPolicy(browser, url) {
   check(await page.evaluate(() => document.activeElement.id) === 'player', 'the player takes the focus at start');
 
   // Tab reaches every control, each with a focus ring.
-  const controls = ['play', 'timeline', 'mute', 'volume', 'loop', 'restart', 'moment', 'fullscreen', 'about-summary'];
+  const controls = ['play', 'timeline', 'mute', 'volume', 'loop', 'restart', 'moment', 'look', 'fullscreen',
+                    'about-summary'];
   const reached = new Map();
   for (let i = 0; i < 20 && reached.size < controls.length; ++i) {
     await page.keyboard.press('Tab');
