@@ -46,7 +46,8 @@ bool forge_data() {
     return false;
 }
 
-// The stretch tests/web/page_figures.js plays in each part: 5 s from 2 s in.
+// The stretch tests/web/page_figures.js plays in each part, 5 s from 2 s in
+// (the native BM_ShowPartFrame's page_window_us).
 constexpr size_t window_first = 140;
 constexpr size_t window_frames = 350;
 
