@@ -85,27 +85,34 @@ void blend_span(uint16_t* frame, int32_t y, int32_t start, int32_t end, uint16_t
 typedef float EdgePair __attribute__((vector_size(4 * sizeof(float))));
 typedef int32_t ColumnPair __attribute__((vector_size(4 * sizeof(int32_t))));
 
+// b < a ? b : a and a < b ? b : a per lane: the comparisons std::min and
+// std::max make, so a NaN in `a` stays. One instruction each in both builds;
+// the browser's are named, or the compiler turns a constant bound into
+// WebAssembly's NaN-aware min and max, several instructions each there.
+#ifdef __wasm_simd128__
+EdgePair pick_min(EdgePair a, EdgePair b) { return __builtin_wasm_pmin_f32x4(a, b); }
+EdgePair pick_max(EdgePair a, EdgePair b) { return __builtin_wasm_pmax_f32x4(a, b); }
+#else
 EdgePair choose(ColumnPair mask, EdgePair yes, EdgePair no) {
     const ColumnPair bits = (mask & reinterpret_cast<ColumnPair>(yes)) | (~mask & reinterpret_cast<ColumnPair>(no));
     return reinterpret_cast<EdgePair>(bits);
 }
 
+EdgePair pick_min(EdgePair a, EdgePair b) { return choose(b < a, b, a); }
+EdgePair pick_max(EdgePair a, EdgePair b) { return choose(a < b, b, a); }
+#endif
+
 // Lane 0: the first column, trunc(std::min(first, second)); lane 1 the end,
-// trunc(std::max(second, first)): the comparisons std::min and std::max
-// make, so a NaN stays where it was. Ends outside the screen need no
-// clamping to 0..319 first: truncation keeps their order, so the caller's
-// limits on the truncated columns give the same span. Each end is held to
-// +-1e9 first so no conversion overflows, and a NaN end comes out as the
-// most negative int32_t, as the x86 conversion gives it.
+// trunc(std::max(second, first)), so a NaN stays where it was. Ends outside
+// the screen need no clamping to 0..319 first: truncation keeps their
+// order, so the caller's limits on the truncated columns give the same
+// span. Each end is held to +-1e9 first so no conversion overflows, and a
+// NaN end comes out as the most negative int32_t, as the x86 conversion
+// gives it.
 ColumnPair span_ends(EdgePair edges) {
     const EdgePair swapped = __builtin_shufflevector(edges, edges, 1, 0, 3, 2);
-    const ColumnPair second_first = swapped < edges;
-    const EdgePair left = choose(second_first, swapped, edges);
-    const EdgePair right = choose(second_first, edges, swapped);
-    const EdgePair ends = __builtin_shufflevector(left, right, 0, 4, 0, 4);
-    const EdgePair low = EdgePair{} - 1.0e9f, high = EdgePair{} + 1.0e9f;
-    const EdgePair raised = choose(ends < low, low, ends);
-    const EdgePair held = choose(high < raised, high, raised);
+    const EdgePair ends = __builtin_shufflevector(pick_min(edges, swapped), pick_max(swapped, edges), 0, 4, 0, 4);
+    const EdgePair held = pick_min(pick_max(ends, EdgePair{} - 1.0e9f), EdgePair{} + 1.0e9f);
     const ColumnPair columns = __builtin_convertvector(held, ColumnPair);
     const ColumnPair number = ends == ends;
     return (columns & number) | (~number & std::numeric_limits<int32_t>::min());
