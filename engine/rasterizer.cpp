@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "engine/scene.h"
@@ -28,16 +29,13 @@ int32_t ceil_row(float y) {
     return static_cast<int32_t>(std::clamp(row, -1073741824.0, 1073741824.0));
 }
 
-// Each float limit written as the comparison std::clamp makes, so the
-// compiler can use a branch-free min or max; a NaN passes through both.
-float at_least(float x, float low) { return x < low ? low : x; }
-float at_most(float x, float high) { return high < x ? high : x; }
-
-int32_t truncate_column(float x) {
-    return static_cast<int32_t>(at_most(at_least(x, -1.0e9f), 1.0e9f));
-}
-
 constexpr int32_t block_pixels = 8;
+
+// Eight pixels as one 128-bit vector (SSE2 natively, WebAssembly's SIMD in
+// the browser): written as vector operations, a block is a load, a few
+// operations and a store in every build, where a loop of eight lanes left
+// the compiler to vectorise the loop of blocks around it instead, lane by lane.
+typedef uint16_t PixelBlock __attribute__((vector_size(block_pixels * sizeof(uint16_t))));
 
 // Lane masks for a block: row n keeps lanes 0..n-1 (all ones) and none after.
 struct BlockMasks {
@@ -50,29 +48,24 @@ struct BlockMasks {
 constexpr BlockMasks block_masks;
 
 // Blends the first `count` of the eight pixels at `pixel` and writes the
-// others back unchanged. Read and written whole, the lanes chosen by a mask
-// from the table, it compiles to a few vector operations and no per-pixel
-// branch.
+// others back unchanged: each lane is halve_rgb565 plus the halved colour,
+// chosen by a mask from the table, so no per-pixel branch.
 void blend_block(uint16_t* pixel, int32_t count, uint16_t halved) {
-    const uint16_t* mask = block_masks.lanes[std::min(count, block_pixels)];
-    uint16_t in[block_pixels], out[block_pixels];
-    std::memcpy(in, pixel, sizeof in);
-    for (int i = 0; i < block_pixels; ++i) {
-        const uint16_t blended = static_cast<uint16_t>(halved + halve_rgb565(in[i]));
-        out[i] = static_cast<uint16_t>((blended & mask[i]) | (in[i] & ~mask[i]));
-    }
-    std::memcpy(pixel, out, sizeof out);
+    PixelBlock in, mask;
+    std::memcpy(&in, pixel, sizeof in);
+    std::memcpy(&mask, block_masks.lanes[std::min(count, block_pixels)], sizeof mask);
+    const PixelBlock blended = ((in >> 1) & rgb565_halve_mask) + halved;
+    const PixelBlock out = (blended & mask) | (in & ~mask);
+    std::memcpy(pixel, &out, sizeof out);
 }
 
-// Blends columns trunc(left) .. trunc(right) - 1 of row y, limited to 0..318.
+// Blends columns start .. end - 1 of row y, given start >= 0 and end <= 319.
 // The scene's spans are mostly a few pixels long, so they go in blocks of
 // eight columns: the first block is written even for an empty span, which
 // spares a hard-to-predict branch per row, and a block reaching past the
 // span only rewrites what it read. Blocks never leave the row; a span
 // starting in its last seven columns goes one pixel at a time.
-void blend_span(uint16_t* frame, int32_t y, float left, float right, uint16_t halved) {
-    int32_t start = std::max(truncate_column(left), 0);
-    const int32_t end = std::min(truncate_column(right), span_column_limit);
+void blend_span(uint16_t* frame, int32_t y, int32_t start, int32_t end, uint16_t halved) {
     uint16_t* row = frame + (y << 8) + (y << 6);
     constexpr int32_t last_block_start = frame_width - block_pixels;
     if (start <= last_block_start) {
@@ -85,13 +78,44 @@ void blend_span(uint16_t* frame, int32_t y, float left, float right, uint16_t ha
         row[start] = static_cast<uint16_t>(halved + halve_rgb565(row[start]));
 }
 
-// One row between two edge positions, the smaller on the left (min and max
-// as std::min and std::max compare, so a NaN stays where it was). Ends
-// outside the screen need no clamping to 0..319 first: truncation keeps
-// their order, so blend_span's limits on the truncated columns give the
-// same span.
-void edge_span(uint16_t* frame, int32_t y, float first, float second, uint16_t halved) {
-    blend_span(frame, y, std::min(first, second), std::max(second, first), halved);
+// The two edges of a row side by side in one vector, lanes 0 and 1 (2 and 3
+// are copies), so each row's step, its order and the truncation of both ends
+// are one vector operation each (WebAssembly's scalar conversion checks its
+// range on every call; the vector one saturates without a branch).
+typedef float EdgePair __attribute__((vector_size(4 * sizeof(float))));
+typedef int32_t ColumnPair __attribute__((vector_size(4 * sizeof(int32_t))));
+
+// b < a ? b : a and a < b ? b : a per lane: the comparisons std::min and
+// std::max make, so a NaN in `a` stays. One instruction each in both builds;
+// the browser's are named, or the compiler turns a constant bound into
+// WebAssembly's NaN-aware min and max, several instructions each there.
+#ifdef __wasm_simd128__
+EdgePair pick_min(EdgePair a, EdgePair b) { return __builtin_wasm_pmin_f32x4(a, b); }
+EdgePair pick_max(EdgePair a, EdgePair b) { return __builtin_wasm_pmax_f32x4(a, b); }
+#else
+EdgePair choose(ColumnPair mask, EdgePair yes, EdgePair no) {
+    const ColumnPair bits = (mask & reinterpret_cast<ColumnPair>(yes)) | (~mask & reinterpret_cast<ColumnPair>(no));
+    return reinterpret_cast<EdgePair>(bits);
+}
+
+EdgePair pick_min(EdgePair a, EdgePair b) { return choose(b < a, b, a); }
+EdgePair pick_max(EdgePair a, EdgePair b) { return choose(a < b, b, a); }
+#endif
+
+// Lane 0: the first column, trunc(std::min(first, second)); lane 1 the end,
+// trunc(std::max(second, first)), so a NaN stays where it was. Ends outside
+// the screen need no clamping to 0..319 first: truncation keeps their
+// order, so the caller's limits on the truncated columns give the same
+// span. Each end is held to +-1e9 first so no conversion overflows, and a
+// NaN end comes out as the most negative int32_t, as the x86 conversion
+// gives it.
+ColumnPair span_ends(EdgePair edges) {
+    const EdgePair swapped = __builtin_shufflevector(edges, edges, 1, 0, 3, 2);
+    const EdgePair ends = __builtin_shufflevector(pick_min(edges, swapped), pick_max(swapped, edges), 0, 4, 0, 4);
+    const EdgePair held = pick_min(pick_max(ends, EdgePair{} - 1.0e9f), EdgePair{} + 1.0e9f);
+    const ColumnPair columns = __builtin_convertvector(held, ColumnPair);
+    const ColumnPair number = ends == ends;
+    return (columns & number) | (~number & std::numeric_limits<int32_t>::min());
 }
 
 // Steps two edges from row `y` up to (not including) `stop`, drawing rows
@@ -110,10 +134,16 @@ bool step_edges(uint16_t* frame, int32_t y, int32_t stop, float& first, float fi
         first += first_step;
         second += second_step;
     }
-    for (; y < draw_stop; ++y) {
-        edge_span(frame, y, first, second, halved);
-        first += first_step;
-        second += second_step;
+    if (y < draw_stop) {
+        EdgePair edges = {first, second, first, second};
+        const EdgePair steps = {first_step, second_step, first_step, second_step};
+        for (; y < draw_stop; ++y) {
+            const ColumnPair ends = span_ends(edges);
+            blend_span(frame, y, std::max(ends[0], 0), std::min(ends[1], span_column_limit), halved);
+            edges += steps;
+        }
+        first = edges[0];
+        second = edges[1];
     }
     return y >= stop;
 }

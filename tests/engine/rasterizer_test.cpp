@@ -182,6 +182,22 @@ TEST(Rasterizer, FarOffscreenEdgesStillLandOnTheScreen) {
     for (int y = 150; y < height; ++y) EXPECT_EQ(canvas.at(160, y), 0) << y;
 }
 
+TEST(Rasterizer, AnEdgeComingOutNaNStaysInsideItsRow) {
+    // The lower edge climbs one float step (3 to the next float) across 3e38
+    // columns: its slope is infinite, and times the zero prestep of a whole
+    // odd row it is NaN on its one row, 3. A NaN end counts as left of the
+    // screen, so that row runs from column 0 to the long edge, beyond the
+    // right side; rows 1 and 2 run from the upper edge there.
+    Canvas canvas;
+    canvas.draw_white(50, 0.5f, 0, 3, 3.0e38f, std::nextafter(3.0f, 4.0f));
+    const int first_columns[height] = {-1, 40, 20, 0};
+    for (int y = 0; y < height; ++y) {
+        const int first = y <= 3 ? first_columns[y] : -1;
+        for (int x = 0; x < width; ++x)
+            EXPECT_EQ(canvas.at(x, y) != 0, first >= 0 && x >= first && x < 319) << "column " << x << ", row " << y;
+    }
+}
+
 // Spans are blended in blocks of eight columns that may reach past the
 // span's end, and one pixel at a time in the row's last columns. Over a
 // background where every pixel differs, each row must change exactly one

@@ -94,10 +94,24 @@ void BM_WholeShow(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeShow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
+// The stretch tests/web/page_figures.js plays in each part (5 s from 2 s
+// in), its mean frame cost: the figure to hold against the page's, frame for
+// frame (tools/bench/web has the same for the browser build).
+constexpr size_t page_window_first = 140;
+constexpr size_t page_window_frames = 350;
+
+double page_window_mean(const std::vector<double>& us) {
+    if (us.size() < page_window_first + page_window_frames) return 0;
+    double total = 0;
+    for (size_t i = page_window_first; i < page_window_first + page_window_frames; ++i) total += us[i];
+    return total / page_window_frames;
+}
+
 void BM_ShowPartFrame(benchmark::State& state) {
     const ShowRun& run = show_run();
     const int part = static_cast<int>(state.range(0));
     std::vector<double> us = run.frame_us[part];
+    const double window_us = page_window_mean(us);
     if (!run.finished || us.empty()) {
         state.SkipWithError("the show did not run this part");
         return;
@@ -111,6 +125,7 @@ void BM_ShowPartFrame(benchmark::State& state) {
     state.counters["min_us"] = us.front();
     state.counters["median_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    state.counters["page_window_us"] = window_us;
 }
 BENCHMARK(BM_ShowPartFrame)->DenseRange(0, part_count - 1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
