@@ -8,7 +8,9 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "platform/video/video_hooks.h"
@@ -29,6 +31,24 @@ int shift_of(unsigned long mask) {
 }
 
 }  // namespace
+
+double light_of(uint8_t level) { return std::pow(level / 255.0, 2.2); }
+
+double mean_light(const WindowGrab& grab, const video::Viewport& picture) {
+    double sum = 0;
+    for (int y = picture.y; y < picture.y + picture.height; ++y)
+        for (int x = picture.x; x < picture.x + picture.width; ++x)
+            for (int c = 0; c < 3; ++c) sum += light_of(grab.at(x, y)[c]);
+    return sum / (3.0 * picture.width * picture.height);
+}
+
+void keep_ppm(const WindowGrab& grab, const char* setting, const std::string& name) {
+    const char* directory = std::getenv(setting);
+    if (directory == nullptr) return;
+    std::ofstream out(std::string(directory) + "/" + name + ".ppm", std::ios::binary);
+    out << "P6\n" << grab.width << " " << grab.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(grab.rgb.data()), static_cast<std::streamsize>(grab.rgb.size()));
+}
 
 LiveWindow::LiveWindow(const program_test::XDisplay& screen, video::Renderer renderer, video::Scaling scaling, bool overlay)
     : previous_settings_(video::display_settings()) {

@@ -9,10 +9,12 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/video/display_settings.h"
 #include "platform/video/ptc.h"
+#include "platform/video/window_layout.h"
 #include "tests/support/x_display.h"
 
 namespace live_test {
@@ -23,6 +25,14 @@ struct WindowGrab {
     std::vector<uint8_t> rgb;
     const uint8_t* at(int x, int y) const { return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
 };
+
+// A channel's level (0..255) as light, at gamma 2.2.
+double light_of(uint8_t level);
+// The mean light of the grab's pixels inside `picture`, each channel decoded from its level.
+double mean_light(const WindowGrab& grab, const video::Viewport& picture);
+// The grab as NAME.ppm in the directory the environment variable `setting`
+// names, for looking at; nothing when it is not set.
+void keep_ppm(const WindowGrab& grab, const char* setting, const std::string& name);
 
 class LiveWindow {
 public:

@@ -31,6 +31,8 @@
 namespace {
 
 using Grab = live_test::WindowGrab;
+using live_test::keep_ppm;
+using live_test::mean_light;
 
 // Ramps both ways, a fine blue checker, a mid-grey band, and bright points
 // on a black strip at the bottom: dark and bright beams, edges along the
@@ -52,22 +54,6 @@ std::vector<uint16_t> test_frame() {
 void show(live_test::LiveWindow& window, const std::vector<uint16_t>& frame) {
     window.present(std::vector<uint16_t>(frame.size(), 0));
     window.present(frame);
-}
-
-double mean_light(const Grab& grab, const video::Viewport& picture) {
-    double sum = 0;
-    for (int y = picture.y; y < picture.y + picture.height; ++y)
-        for (int x = picture.x; x < picture.x + picture.width; ++x)
-            for (int c = 0; c < 3; ++c) sum += std::pow(grab.at(x, y)[c] / 255.0, 2.2);
-    return sum / (3.0 * picture.width * picture.height);
-}
-
-void keep(const Grab& grab, const std::string& name) {
-    const char* directory = std::getenv("VGA_WINDOW_KEEP");
-    if (directory == nullptr) return;
-    std::ofstream out(std::string(directory) + "/" + name + ".ppm", std::ios::binary);
-    out << "P6\n" << grab.width << " " << grab.height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(grab.rgb.data()), static_cast<std::streamsize>(grab.rgb.size()));
 }
 
 // The CPU look of `frame` at the grab's size.
@@ -161,7 +147,7 @@ TEST_P(VgaShaderWindow, DrawsTheCpuLookAtEachSizeWithSharpsLight) {
         const Grab shown = window.grab();
         ASSERT_EQ(shown.width, size.width);
         ASSERT_EQ(shown.height, size.height);
-        keep(shown, "shader_" + std::to_string(size.width) + "x" + std::to_string(size.height));
+        keep_ppm(shown, "VGA_WINDOW_KEEP", "shader_" + std::to_string(size.width) + "x" + std::to_string(size.height));
         EXPECT_GE(video::gl_vga_pictures_drawn(), drawn_before + 2) << "the shader did not draw the window";
 
         video::Viewport picture{};

@@ -48,23 +48,15 @@ std::vector<uint16_t> test_frame() {
 }
 
 using Grab = live_test::WindowGrab;
+using live_test::keep_ppm;
+using live_test::light_of;
+using live_test::mean_light;
 
 // A black frame and then this one, so the frame is drawn anew at the
 // window's present size.
 void show(live_test::LiveWindow& window, const std::vector<uint16_t>& frame) {
     window.present(std::vector<uint16_t>(frame.size(), 0));
     window.present(frame);
-}
-
-double light_of(uint8_t level) { return std::pow(level / 255.0, 2.2); }
-
-// The mean light of the picture's pixels, each channel decoded from its level.
-double mean_light(const Grab& grab, const video::Viewport& picture) {
-    double sum = 0;
-    for (int y = picture.y; y < picture.y + picture.height; ++y)
-        for (int x = picture.x; x < picture.x + picture.width; ++x)
-            for (int c = 0; c < 3; ++c) sum += light_of(grab.rgb[(static_cast<std::size_t>(y) * grab.width + x) * 3 + c]);
-    return sum / (3.0 * picture.width * picture.height);
 }
 
 // Down the picture through the band of grey (source rows 90 to 109), each
@@ -90,14 +82,6 @@ double shallowest_gap(const Grab& grab, const video::Viewport& picture) {
         shallowest = std::min(shallowest, brightest > 0 ? 1 - darkest / brightest : 0);
     }
     return shallowest;
-}
-
-void keep(const Grab& grab, const std::string& name) {
-    const char* directory = std::getenv("VGA_WINDOW_KEEP");
-    if (directory == nullptr) return;
-    std::ofstream out(std::string(directory) + "/" + name + ".ppm", std::ios::binary);
-    out << "P6\n" << grab.width << " " << grab.height << "\n255\n";
-    out.write(reinterpret_cast<const char*>(grab.rgb.data()), static_cast<std::streamsize>(grab.rgb.size()));
 }
 
 struct Size {
@@ -132,7 +116,7 @@ TEST_P(VgaWindow, ShowsTheLookAtTheWindowsSizeWithItsLinesAndSharpsLight) {
             ASSERT_TRUE(window.resize(size.width, size.height));
             show(window, frame);
             sharp.push_back(window.grab());
-            keep(sharp.back(), case_name(c) + "_sharp_" + std::to_string(size.height));
+            keep_ppm(sharp.back(), "VGA_WINDOW_KEEP", case_name(c) + "_sharp_" + std::to_string(size.height));
         }
     }
     live_test::LiveWindow window(screen, c.renderer, video::Scaling::vga, false);
@@ -145,7 +129,7 @@ TEST_P(VgaWindow, ShowsTheLookAtTheWindowsSizeWithItsLinesAndSharpsLight) {
         const Grab shown = window.grab();
         ASSERT_EQ(shown.width, size.width);
         ASSERT_EQ(shown.height, size.height);
-        keep(shown, case_name(c) + "_" + std::to_string(size.height));
+        keep_ppm(shown, "VGA_WINDOW_KEEP", case_name(c) + "_" + std::to_string(size.height));
 
         video::VgaLook look(size.width, size.height);
         std::vector<uint8_t> expected(static_cast<std::size_t>(size.width) * size.height * 3);

@@ -14,52 +14,17 @@ const path = require('path');
 const {execFileSync} = require('child_process');
 const {chromium} = require('./node_modules/playwright-core');
 const {serve} = require('./serve');
+const {until, browserCpuSeconds} = require('./page_tools');
 
 const prompt = 'Press the anykey to start the demo (ESC will quit)...';
 const [root, playedText, screensText] = process.argv.slice(2);
 const played = Number(playedText || 15);
 const ratios = {'1080': [1], '2160': [2], 'both': [1, 2]}[screensText || 'both'];
-const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}));
 
 if (!root || !fs.existsSync(path.join(root, 'index.html')) || !(played > 0) || !ratios) {
   console.error('look_figures: usage: node look_figures.js BUILD_WEB_DIR [SECONDS_PLAYED [1080|2160|both]] ' +
                 '(build the page first: make web)');
   process.exit(1);
-}
-
-// CPU seconds of this process's descendants (the browser and its helpers).
-function browserCpu() {
-  const parents = new Map(), cpu = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(entry), Number(fields[1]));
-      cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / ticksPerSecond);
-    } catch (e) {
-      // gone meanwhile
-    }
-  }
-  let total = 0;
-  for (const [pid, seconds] of cpu) {
-    for (let p = parents.get(pid); p; p = parents.get(p)) {
-      if (p === process.pid) {
-        total += seconds;
-        break;
-      }
-    }
-  }
-  return total;
-}
-
-async function until(page, predicate, arg, timeout, what) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await page.evaluate(predicate, arg)) return;
-    if (Date.now() > end) throw new Error(`${what}: not within ${timeout} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
 }
 
 // A page whose stage is 1920x1080 CSS pixels at `ratio` device pixels each, playing.
@@ -121,10 +86,10 @@ async function measure(label, launchArgs, url) {
         const frames = await page.evaluate(() => Module.pageStatus.frames);
         const pictures = await page.evaluate(() => Module.screenPictures);
         const tick = (await page.evaluate(() => window.zandrik.status())).tick;
-        const cpu = browserCpu(), began = Date.now();
+        const cpu = browserCpuSeconds(), began = Date.now();
         await page.waitForTimeout(played * 1000);
         const seconds = (Date.now() - began) / 1000;
-        const used = browserCpu() - cpu;
+        const used = browserCpuSeconds() - cpu;
         const drawn = (await page.evaluate(() => Module.pageStatus.frames)) - frames;
         const painted = (await page.evaluate(() => Module.screenPictures)) - pictures;
         const ticks = (await page.evaluate(() => window.zandrik.status())).tick - tick;

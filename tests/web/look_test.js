@@ -19,6 +19,7 @@ const zlib = require('zlib');
 const {execFileSync} = require('child_process');
 const {chromium} = require('./node_modules/playwright-core');
 const {serve} = require('./serve');
+const {until} = require('./page_tools');
 
 const prompt = 'Press the anykey to start the demo (ESC will quit)...';
 const stageWidth = 1440, stageHeight = 1080;  // CSS pixels: 2160 lines at 2 device pixels each, 1080 at 1
@@ -151,16 +152,6 @@ function compare(got, gotWidth, left, top, want, w, h) {
     }
   const n = w * h * 3;
   return {difference: difference / n, gotMean: gotSum / n, wantMean: wantSum / n};
-}
-
-// Polls `predicate` in the page.
-async function until(page, predicate, arg, timeout, what) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await page.evaluate(predicate, arg)) return;
-    if (Date.now() > end) throw new Error(`${what}: not within ${timeout} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
 }
 
 // A page whose stage is exactly `stage` CSS pixels, the show started and

@@ -15,6 +15,7 @@ const path = require('path');
 const {execFileSync, spawn} = require('child_process');
 const {chromium} = require('./node_modules/playwright-core');
 const {serve} = require('./serve');
+const {browserCpuSeconds} = require('./page_tools');
 
 const args = process.argv.slice(2);
 const root = path.resolve(args[0]);
@@ -41,30 +42,6 @@ async function startServer() {
   }
   const {startServe} = require('./serve');
   return startServe(root);
-}
-
-// CPU seconds of this process's descendants (the browser's processes), from /proc.
-function treeCpuSeconds(pid) {
-  const ticks = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}).trim());
-  const children = {};
-  const times = {};
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try { stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8'); } catch (e) { continue; }
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    const parent = Number(fields[1]);
-    (children[parent] = children[parent] || []).push(Number(entry));
-    times[entry] = (Number(fields[11]) + Number(fields[12])) / ticks;
-  }
-  let total = -(times[pid] || 0);
-  const stack = [pid];
-  while (stack.length) {
-    const p = stack.pop();
-    total += times[p] || 0;
-    stack.push(...(children[p] || []));
-  }
-  return total;
 }
 
 async function waitPrompt(page) {
@@ -134,7 +111,7 @@ async function playing(browser, url) {
   for (const part of [1, 2, 5]) {
     await page.evaluate((p) => window.zandrik.seek(Module._zv_part_start(p) + 140), part);
     await page.waitForTimeout(1000);
-    const cpuBefore = treeCpuSeconds(process.pid);
+    const cpuBefore = browserCpuSeconds();
     const before = await page.evaluate(() => ({
       frames: Module.pageStatus.frames, tick: window.zandrik.status().tick,
       work: Module.pageStatus.frameWork.map((v) => (v ? v.length : 0)),
@@ -142,7 +119,7 @@ async function playing(browser, url) {
     const began = Date.now();
     await page.waitForTimeout(5000);
     const seconds = (Date.now() - began) / 1000;
-    const cpu = (treeCpuSeconds(process.pid) - cpuBefore) / seconds;
+    const cpu = (browserCpuSeconds() - cpuBefore) / seconds;
     const after = await page.evaluate((b) => {
       const values = [];
       Module.pageStatus.frameWork.forEach((v, position) => { if (v) values.push(...v.slice(b.work[position] || 0)); });

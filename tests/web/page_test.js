@@ -22,6 +22,7 @@ const zlib = require('zlib');
 const {execFileSync, spawnSync} = require('child_process');
 const {chromium} = require('./node_modules/playwright-core');
 const {startServe} = require('./serve');
+const {until} = require('./page_tools');
 
 const root = path.resolve(process.argv[2] || '');
 const nativeData = process.argv[3] ? path.resolve(process.argv[3]) : null;  // the native build's forged files
@@ -47,17 +48,6 @@ function get(url, headers = {}) {
                                         body: Buffer.concat(chunks)}));
     }).on('error', reject);
   });
-}
-
-// Polls `predicate` in the page (Playwright's own waiting evaluates strings,
-// which the page's policy forbids).
-async function until(page, predicate, arg, timeout, what) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    if (await page.evaluate(predicate, arg)) return;
-    if (Date.now() > end) throw new Error(`${what}: not within ${timeout} ms`);
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
 }
 
 const atPrompt = (text) => document.getElementById('console').textContent.includes(text);

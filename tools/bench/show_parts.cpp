@@ -19,20 +19,14 @@
 #include "platform/video/ptc.h"
 #include "shell/globals.h"
 #include "show/sequence.h"
+#include "tools/bench/show_part_frames.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The parts in show order and the song position each runs to; the light
-// part runs until the song wraps back to its first positions.
-struct PartEnd {
-    const char* name;
-    uint32_t end_position;
-};
-constexpr PartEnd parts[] = {{"opening", 11}, {"scene3d", 16}, {"flares", 25}, {"pictures", 27},
-                             {"shades", 31},  {"fog", 36},     {"light", 0}};
-constexpr int part_count = sizeof parts / sizeof parts[0];
+using show_bench::part_count;
+using show_bench::parts;
 
 struct ShowRun {
     bool finished = false;
@@ -94,18 +88,7 @@ void BM_WholeShow(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeShow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-// The stretch tests/web/page_figures.js plays in each part (5 s from 2 s
-// in), its mean frame cost: the figure to hold against the page's, frame for
-// frame (tools/bench/web has the same for the browser build).
-constexpr size_t page_window_first = 140;
-constexpr size_t page_window_frames = 350;
-
-double page_window_mean(const std::vector<double>& us) {
-    if (us.size() < page_window_first + page_window_frames) return 0;
-    double total = 0;
-    for (size_t i = page_window_first; i < page_window_first + page_window_frames; ++i) total += us[i];
-    return total / page_window_frames;
-}
+using show_bench::page_window_mean;
 
 void BM_ShowPartFrame(benchmark::State& state) {
     const ShowRun& run = show_run();

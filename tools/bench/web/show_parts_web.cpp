@@ -20,20 +20,14 @@
 #include "shell/data_files.h"
 #include "shell/globals.h"
 #include "show/sequence.h"
+#include "tools/bench/show_part_frames.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The parts in show order and the song position each runs to, as in
-// tools/bench/show_parts.cpp; the light part runs until the song wraps.
-struct PartEnd {
-    const char* name;
-    uint32_t end_position;
-};
-constexpr PartEnd parts[] = {{"opening", 11}, {"scene3d", 16}, {"flares", 25}, {"pictures", 27},
-                             {"shades", 31},  {"fog", 36},     {"light", 0}};
-constexpr int part_count = sizeof parts / sizeof parts[0];
+using show_bench::part_count;
+using show_bench::parts;
 
 std::vector<double> frame_us[part_count];
 
@@ -46,21 +40,10 @@ bool forge_data() {
     return false;
 }
 
-// The stretch tests/web/page_figures.js plays in each part, 5 s from 2 s in
-// (the native BM_ShowPartFrame's page_window_us).
-constexpr size_t window_first = 140;
-constexpr size_t window_frames = 350;
-
-double window_mean(const std::vector<double>& us) {
-    if (us.size() < window_first + window_frames) return 0;
-    double total = 0;
-    for (size_t i = window_first; i < window_first + window_frames; ++i) total += us[i];
-    return total / window_frames;
-}
 
 void print_part(int part) {
     std::vector<double> us = frame_us[part];
-    const double window = window_mean(us);
+    const double window = show_bench::page_window_mean(us);
     if (us.empty()) {
         std::printf("%-9s no frames\n", parts[part].name);
         return;
